@@ -1,0 +1,57 @@
+// The phone without its window: the objects that hold each subsystem's process-wide state,
+// wired to each other and to the platform. The main window creates one; a test can build a
+// fresh one over fakes.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/dialog_fields.h"
+#include "platform/message_box.h"
+#include "platform/random_generator.h"
+#include "platform/socket_layer.h"
+#include "platform/window_timers.h"
+#include "server/call_control.h"
+#include "server/control_connection.h"
+#include "settings/settings_file.h"
+
+namespace zundial::app {
+
+// What the process provides, whatever window runs the phone.
+struct PhoneServices {
+    platform::SocketLayer& sockets;
+    platform::Clock& clock;
+    platform::RandomGenerator& random;
+    std::filesystem::path settingsDirectory;
+};
+
+// What the main window provides: its controls, its timers, its message boxes.
+struct MainWindowServices {
+    platform::DialogFields& fields;
+    platform::WindowTimers& timers;
+    platform::MessageBox& messageBox;
+};
+
+class PhoneCore {
+public:
+    PhoneCore(const PhoneServices& services, const MainWindowServices& window);
+
+    // The non-window steps of the main window's initialisation, in order: the random generator
+    // seeded from the time of day, the sockets library, the speech codec, the settings.
+    void start();
+    // The teardown when the main window is destroyed, in order: the call released (state 9
+    // first, so the release always runs), the settings saved, the reply timer stopped, the
+    // control socket closed, the sockets library stopped, the sound devices closed.
+    void shutdown();
+
+    // Window thread: a main window timer expired.
+    void onTimer(int id) { calls.onCallTimer(id); }
+
+    PhoneServices services;
+    MainWindowServices window;
+    settings::SettingsFile settings;
+    server::CallControl calls;
+    server::ControlConnection control;
+};
+
+}  // namespace zundial::app

@@ -1,0 +1,22 @@
+// The application object: makes the process's services, runs the main window until it is
+// closed, and lets the process end.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/qt/qt_socket_layer.h"
+#include "platform/random_generator.h"
+
+namespace zundial::app {
+
+class CZundialApp {
+public:
+    // Runs the main window modally; returns false so that the process ends when it closes.
+    bool InitInstance();
+
+private:
+    platform::QtSocketLayer sockets_;
+    platform::SystemClock clock_;
+    platform::RandomGenerator random_;
+};
+
+}  // namespace zundial::app

@@ -1,0 +1,58 @@
+// The main window: a frameless 241 x 500 picture of a phone with its fields on the phone's
+// screen. It creates the phone's objects, routes the window's events to them and runs the start
+// and stop sequences; what the events do is decided by those objects, not here.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "app/phone_core.h"
+#include "platform/qt/qt_dialog_fields.h"
+#include "platform/qt/qt_message_box.h"
+#include "platform/qt/qt_window_timers.h"
+
+class QLabel;
+class QKeyEvent;
+
+namespace zundial::app {
+
+class CZundialDlg final : public QDialog, private platform::TimerSink {
+    Q_OBJECT
+public:
+    static constexpr int Width = 241;
+    static constexpr int Height = 500;
+
+    explicit CZundialDlg(const PhoneServices& services, QWidget* parent = nullptr);
+    ~CZundialDlg() override;
+
+    // Initialises, runs the window until it is closed, then tears the phone down. Returns the
+    // result the window was ended with.
+    int DoModal();
+    void OnInitDialog();
+    // The teardown; runs once, also when the window is destroyed without DoModal.
+    void OnDestroy();
+
+    // Key-down pre-translation: true when the key was consumed.
+    bool PreTranslateMessage(QKeyEvent* key);
+    void minimiseWindow();
+
+    PhoneCore& core() { return *core_; }
+    platform::QtDialogFields& fields() { return fields_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void onTimer(int id) override { core_->onTimer(id); }
+    QLabel* makeField(int id, const QRect& rect);
+
+    platform::QtDialogFields fields_;
+    platform::QtWindowTimers timers_{*this};
+    platform::QtMessageBox messageBox_{this};
+    std::unique_ptr<PhoneCore> core_;
+    bool initialised_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace zundial::app
