@@ -1,0 +1,128 @@
+// The control connection over real sockets against the local operator on loopback.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <clocale>
+
+#include "app/phone_core.h"
+#include "platform/fake/fake_dialog_fields.h"
+#include "platform/qt/qt_socket_layer.h"
+#include "platform/qt/qt_window_timers.h"
+#include "server/messages.h"
+#include "tests/support/operator_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace zundial::server {
+namespace {
+
+// A windowless phone on the real socket layer.
+struct LoopbackPhone : private platform::TimerSink {
+    LoopbackPhone()
+        : timers(*this),
+          core(app::PhoneServices{sockets, clock, random, settingsDir.path()},
+               app::MainWindowServices{fields, timers, messageBox}) {
+        core.start();
+    }
+    void onTimer(int id) override { core.onTimer(id); }
+    std::vector<std::u16string> statusLines() const { return fields.history(1001); }
+
+    test::TempDir settingsDir;
+    platform::QtSocketLayer sockets;
+    platform::SystemClock clock;
+    platform::RandomGenerator random;
+    platform::FakeDialogFields fields;
+    platform::FakeMessageBox messageBox;
+    platform::QtWindowTimers timers;
+    app::PhoneCore core;
+};
+
+QString field(const QJsonObject& line, const char* name) {
+    return line.value("fields").toObject().value(name).toString();
+}
+
+TEST(ControlConnectionLoopback, OperatorDecodesTheCallSetupFieldByField) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    test::OperatorProcess server({"--scenario", "silent"});
+    ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+
+    LoopbackPhone phone;
+    phone.core.settings.phoneSettings.account = u"8812345";
+    phone.core.settings.phoneSettings.callerId = u"4930 555";
+    phone.core.calls.dialledNumber = u"0049 (30) 123";
+    phone.core.calls.callState = CallPlacing;
+    phone.core.control.openControlConnection();
+
+    auto message = server.waitForEvent("message");
+    ASSERT_TRUE(message) << "the operator received no call setup";
+    EXPECT_EQ(message->value("name").toString(), "CallSetup");
+    EXPECT_EQ(message->value("type").toInt(), 1);
+    EXPECT_EQ(message->value("fields").toObject().value("service").toInt(), 20);
+    EXPECT_EQ(field(*message, "account"), "8812345");
+    EXPECT_EQ(field(*message, "number"), "0049");
+    EXPECT_EQ(field(*message, "callerId"), "4930");
+    EXPECT_EQ(field(*message, "accountType"), "zembrolite-prepaid");
+    int length = message->value("length").toInt();
+    EXPECT_GE(length, 106);
+    EXPECT_LE(length, 137);
+
+    // Byte for byte: the plain bytes the operator decoded are the record the phone built.
+    QByteArray plain = QByteArray::fromHex(message->value("plain").toString().toLatin1());
+    ASSERT_EQ(plain.size(), length - 2);
+    PlainBuffer expected;
+    buildCallSetup(expected, u"8812345", u"4930 555", u"0049 (30) 123", phone.random);
+    EXPECT_EQ(plain.left(104), QByteArray(reinterpret_cast<const char*>(expected.data()), 104));
+    EXPECT_EQ(plain.mid(104), QByteArray(plain.size() - 104, '\0')) << "zero filler";
+
+    auto accepted = server.events("accepted");
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(inet_addr(accepted[0].value("address").toString().toLatin1().constData()),
+              phone.core.control.serverAddress());
+}
+
+TEST(ControlConnectionLoopback, RefusedConnectShowsTcpSocketErrorThenCallReleased) {
+    LoopbackPhone phone;  // no operator: every entry refuses
+    phone.core.calls.callState = CallPlacing;
+    phone.core.control.openControlConnection();
+    ASSERT_TRUE(test::waitUntil([&] { return phone.statusLines().size() >= 2; }));
+    EXPECT_EQ(phone.statusLines(),
+              (std::vector<std::u16string>{u"Tcp socket error", u"Call Released"}));
+    EXPECT_EQ(phone.core.calls.callState, CallIdle);
+    EXPECT_EQ(phone.core.control.controlSocket(), platform::NoSocket);
+}
+
+TEST(ControlConnectionLoopback, ServerCloseShowsTcpClosedThenCallReleased) {
+    test::OperatorProcess server({"--scenario", "close"});
+    ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+    LoopbackPhone phone;
+    phone.core.calls.callState = CallPlacing;
+    phone.core.control.openControlConnection();
+    ASSERT_TRUE(test::waitUntil([&] { return phone.statusLines().size() >= 2; }));
+    EXPECT_EQ(phone.statusLines(), (std::vector<std::u16string>{u"TCP closed", u"Call Released"}));
+    EXPECT_EQ(phone.core.calls.callState, CallIdle);
+    // The release went out before the phone learnt of the close; it is not an error.
+    ASSERT_TRUE(server.waitForEvent("closed"));
+}
+
+TEST(ControlConnectionLoopback, AnswersArriveAsSeparateMessages) {
+    test::OperatorProcess server({"--scenario", "answer", "--gap-ms", "30"});
+    ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+    LoopbackPhone phone;
+    std::vector<std::int32_t> states;
+    phone.core.calls.callState = CallPlacing;
+    phone.core.control.openControlConnection();
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::int32_t now = phone.core.calls.callState;
+        if (states.empty() || states.back() != now) {
+            states.push_back(now);
+        }
+        return now == Text;
+    }));
+    // Each answer was received on its own: proceeding, ringing, connected, then the text.
+    EXPECT_EQ(states, (std::vector<std::int32_t>{1, 2, 3, 4, 8}));
+    EXPECT_FALSE(phone.timers.isRunning(ReplyTimer));
+}
+
+}  // namespace
+}  // namespace zundial::server

@@ -1,0 +1,31 @@
+// A phone over deterministic fakes: no window, no network, virtual time.
+#pragma once
+
+#include "app/phone_core.h"
+#include "platform/fake/fake_dialog_fields.h"
+#include "platform/fake/fake_socket_layer.h"
+#include "platform/fake/virtual_clock.h"
+#include "tests/support/temp_dir.h"
+
+namespace zundial::test {
+
+struct FakePhone : private platform::TimerSink {
+    FakePhone()
+        : timers(clock, *this),
+          core(app::PhoneServices{sockets, clock, random, settingsDir.path()},
+               app::MainWindowServices{fields, timers, messageBox}) {}
+
+    void onTimer(int id) override { core.onTimer(id); }
+    std::u16string status() const { return fields.itemText(1001); }
+
+    TempDir settingsDir;
+    platform::FakeSocketLayer sockets;
+    platform::VirtualClock clock;
+    platform::RandomGenerator random;
+    platform::FakeDialogFields fields;
+    platform::FakeMessageBox messageBox;
+    platform::FakeWindowTimers timers;
+    app::PhoneCore core;
+};
+
+}  // namespace zundial::test
