@@ -65,6 +65,7 @@ void CZundialDlg::OnInitDialog() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setFixedSize(Width, Height);
+    move(0, 0);  // placed at the desktop's origin, not centred
     // The skin and the window's shape, the hot areas, the fonts and the dial box's arrow come
     // with the keypad and the dial box.
     fields_.setItemText(ids::StatusField, readyText);

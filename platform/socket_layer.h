@@ -20,8 +20,12 @@ inline constexpr std::uint32_t FdClose = 0x20;
 constexpr std::uint32_t makeSocketEvent(std::uint32_t code, std::uint32_t error) {
     return (code & 0xFFFF) | (error << 16);
 }
-constexpr std::uint32_t socketEventCode(std::uint32_t event) { return event & 0xFFFF; }
-constexpr std::uint32_t socketEventError(std::uint32_t event) { return event >> 16; }
+constexpr std::uint32_t socketEventCode(std::uint32_t event) {
+    return event & 0xFFFF;
+}
+constexpr std::uint32_t socketEventError(std::uint32_t event) {
+    return event >> 16;
+}
 
 // Names one socket for the whole run: an id is never reused, so an event that was queued for a
 // closed socket can never be mistaken for one of a newer socket.

@@ -79,8 +79,8 @@ void ControlConnection::onControlSocketEvent(platform::SocketId socket, std::uin
 
 void ControlConnection::sendCallSetup() {
     PlainBuffer plain;
-    std::size_t length = buildCallSetup(plain, settings_.account, settings_.callerId,
-                                        calls_.dialledNumber, random_);
+    std::size_t length =
+        buildCallSetup(plain, settings_.account, settings_.callerId, calls_.dialledNumber, random_);
     voicePort_ = 0;
     sendPlain(plain.data(), length);
     timers_.setTimer(ReplyTimer, 2000);

@@ -35,17 +35,18 @@ using PlainBuffer = std::array<std::uint8_t, plainBufferLength>;
 // Offsets inside a message.
 inline constexpr std::size_t typeOffset = 4;
 inline constexpr std::size_t serviceOffset = 5;
-inline constexpr std::size_t accountOffset = 12;       // 16 bytes
-inline constexpr std::size_t numberOffset = 28;        // 24 bytes
-inline constexpr std::size_t callerIdOffset = 52;      // 16 bytes
-inline constexpr std::size_t accountTypeOffset = 68;   // 32 bytes
+inline constexpr std::size_t accountOffset = 12;      // 16 bytes
+inline constexpr std::size_t numberOffset = 28;       // 24 bytes
+inline constexpr std::size_t callerIdOffset = 52;     // 16 bytes
+inline constexpr std::size_t accountTypeOffset = 68;  // 32 bytes
 inline constexpr std::size_t digitOffset = 8;
-inline constexpr std::size_t voicePortOffset = 8;      // 2 bytes, high byte first
-inline constexpr std::size_t reportCountOffset = 8;    // 4 bytes, little-endian
+inline constexpr std::size_t voicePortOffset = 8;    // 2 bytes, high byte first
+inline constexpr std::size_t reportCountOffset = 8;  // 4 bytes, little-endian
 inline constexpr std::size_t textOffset = 5;
 inline constexpr std::size_t callSetupRecordLength = 104;
 inline constexpr std::size_t balanceQueryRecordLength = 104;
-inline constexpr std::size_t balanceQueryWireLength = 104;  // the scrambled block's last 2 bytes stay home
+inline constexpr std::size_t balanceQueryWireLength =
+    104;  // the scrambled block's last 2 bytes stay home
 
 inline constexpr std::string_view prepaidAccountType = "zembrolite-prepaid";
 inline constexpr std::string_view otherAccountType = "zembrolite-other";

@@ -59,7 +59,8 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length) {
 
 SettingsImage buildSettingsImage(const PhoneSettings& settings) {
     SettingsImage image{};
-    platform::toNarrow(settings.account, reinterpret_cast<char*>(image.data() + accountAt), textSlot);
+    platform::toNarrow(settings.account, reinterpret_cast<char*>(image.data() + accountAt),
+                       textSlot);
     platform::toNarrow(settings.callerId, reinterpret_cast<char*>(image.data() + callerIdAt),
                        textSlot);
     image[accountTypeAt] = settings.accountType;

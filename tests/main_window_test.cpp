@@ -62,6 +62,7 @@ TEST_F(MainWindowTest, StartsWithTheReadyTextAndClosesSavingOnceSendingNothing) 
 TEST_F(MainWindowTest, EscapeMinimisesAndEnterNeverClosesTheWindow) {
     CZundialDlg dialog(services());
     bool stillOpen = false;
+    bool minimised = false;
     QTimer::singleShot(0, &dialog, [&] {
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -70,11 +71,13 @@ TEST_F(MainWindowTest, EscapeMinimisesAndEnterNeverClosesTheWindow) {
         QApplication::sendEvent(focus, &escape);
         QTimer::singleShot(50, &dialog, [&] {
             stillOpen = dialog.isVisible();
+            minimised = dialog.isMinimized();
             dialog.reject();
         });
     });
     dialog.DoModal();
     EXPECT_TRUE(stillOpen) << "neither Enter nor Escape ends the window";
+    EXPECT_TRUE(minimised);
 }
 
 TEST_F(MainWindowTest, SecondRunWithUnchangedSettingsLeavesTheFileAlone) {

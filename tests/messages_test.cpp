@@ -41,9 +41,9 @@ TEST_F(Messages, CallSetupFieldsAtTheirOffsets) {
     };
     const Case cases[] = {
         {u"123456", u"4930123", u"0049301234", "123456", "4930123", "0049301234"},
-        {u"77", u"", u"5", "77", "001", "5"},                         // empty caller id setting
-        {u"77", u"abc", u"5", "77", "", "5"},                         // filtered to nothing
-        {u"9", u"12x45", u"0049 (30) 123", "9", "12", "0049"},        // cut at the first blank
+        {u"77", u"", u"5", "77", "001", "5"},                   // empty caller id setting
+        {u"77", u"abc", u"5", "77", "", "5"},                   // filtered to nothing
+        {u"9", u"12x45", u"0049 (30) 123", "9", "12", "0049"},  // cut at the first blank
         {u"12345678901234567890", u"12345678901234567890", u"123456789012345678901234567890",
          "123456789012345", "123456789012345", "12345678901234567890123"},  // cut to the slots
         {u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e91", u"*#0", u"*31#",

@@ -12,7 +12,8 @@ void VirtualClock::advance(std::int64_t ms) {
     for (;;) {
         auto next = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-            if (it->second.due <= end && (next == timers_.end() || it->second.due < next->second.due)) {
+            if (it->second.due <= end &&
+                (next == timers_.end() || it->second.due < next->second.due)) {
                 next = it;
             }
         }
@@ -37,8 +38,12 @@ void FakeWindowTimers::setTimer(int id, int periodMs) {
     clock_.timers_[{this, id}] = {&sink_, periodMs, clock_.nowMs_ + periodMs};
 }
 
-void FakeWindowTimers::killTimer(int id) { clock_.timers_.erase({this, id}); }
+void FakeWindowTimers::killTimer(int id) {
+    clock_.timers_.erase({this, id});
+}
 
-bool FakeWindowTimers::isRunning(int id) const { return clock_.timers_.count({this, id}) != 0; }
+bool FakeWindowTimers::isRunning(int id) const {
+    return clock_.timers_.count({this, id}) != 0;
+}
 
 }  // namespace zundial::platform

@@ -13,7 +13,8 @@ namespace zundial::platform {
 
 class VirtualClock final : public Clock {
 public:
-    explicit VirtualClock(std::int64_t startSeconds = 1'800'000'000) : startSeconds_(startSeconds) {}
+    explicit VirtualClock(std::int64_t startSeconds = 1'800'000'000)
+        : startSeconds_(startSeconds) {}
 
     std::int64_t timeOfDaySeconds() override { return startSeconds_ + nowMs_ / 1000; }
     void sleepMs(int ms) override;

@@ -1,20 +1,22 @@
 #include "platform/qt/qt_socket_layer.h"
 
-#include <QMetaObject>
-#include <QPointer>
-#include <QSocketNotifier>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <cerrno>
 
 namespace zundial::platform {
 
 QtSocketLayer::QtSocketLayer(QObject* parent) : QObject(parent) {}
 
-QtSocketLayer::~QtSocketLayer() { cleanup(); }
+QtSocketLayer::~QtSocketLayer() {
+    cleanup();
+}
 
 void QtSocketLayer::cleanup() {
     for (Slot& slot : slots_) {
@@ -24,8 +26,12 @@ void QtSocketLayer::cleanup() {
     }
 }
 
-SocketId QtSocketLayer::openTcp() { return open(false); }
-SocketId QtSocketLayer::openUdp() { return open(true); }
+SocketId QtSocketLayer::openTcp() {
+    return open(false);
+}
+SocketId QtSocketLayer::openUdp() {
+    return open(true);
+}
 
 SocketId QtSocketLayer::open(bool udp) {
     std::size_t index = 0;

@@ -38,7 +38,7 @@ private:
         bool connecting = false;  // a TCP connect is under way
         bool connected = false;   // a TCP connect has succeeded
         bool dispatching = false;
-        int pendingError = 0;     // a failed connect or a reset: what receives report
+        int pendingError = 0;  // a failed connect or a reset: what receives report
         SocketEventSink* sink = nullptr;
         std::uint32_t mask = 0;
         QSocketNotifier* readNotifier = nullptr;

@@ -17,8 +17,9 @@ OperatorProcess::OperatorProcess(const QStringList& arguments) {
     }
     if (!waitForEvent(QStringLiteral("listening"))) {
         failure_ = process_.state() == QProcess::NotRunning
-                       ? QStringLiteral("the operator exited (is this test outside its network "
-                                        "namespace?), status %1")
+                       ? QStringLiteral(
+                             "the operator exited (is this test outside its network "
+                             "namespace?), status %1")
                              .arg(process_.exitCode())
                        : QStringLiteral("the operator did not report listening");
     }

@@ -1,0 +1,123 @@
+#include "operator/message_log.h"
+
+#include <algorithm>
+#include <string>
+
+#include "server/messages.h"
+
+namespace zundial::operator_side {
+namespace {
+
+void addTextSlot(JsonObject& fields, std::string_view key, const ReceivedMessage& message,
+                 std::size_t offset, std::size_t slotLength) {
+    if (auto text = message.textSlot(offset, slotLength)) {
+        fields.string(key, *text);
+    }
+}
+
+void addByte(JsonObject& fields, std::string_view key, const ReceivedMessage& message,
+             std::size_t offset) {
+    if (message.hasByte(offset)) {
+        fields.number(key, message.plain[offset]);
+    }
+}
+
+// The record the phone fills for a call setup and, without byte 100, for a balance query.
+void addAccountRecord(JsonObject& fields, const ReceivedMessage& message) {
+    addByte(fields, "service", message, server::serviceOffset);
+    addTextSlot(fields, "account", message, server::accountOffset, 16);
+    addTextSlot(fields, "number", message, server::numberOffset, 24);
+    addTextSlot(fields, "callerId", message, server::callerIdOffset, 16);
+    addTextSlot(fields, "accountType", message, server::accountTypeOffset, 32);
+}
+
+// Fields that the block is too short to hold are left out rather than guessed.
+JsonObject decodeFields(std::uint8_t type, const ReceivedMessage& message) {
+    JsonObject fields;
+    switch (type) {
+        case server::CallSetup:
+            addAccountRecord(fields, message);
+            addByte(fields, "byte100", message, 100);
+            break;
+        case server::BalanceQuery:
+            addAccountRecord(fields, message);
+            break;
+        case server::Digit:
+            if (message.hasByte(server::digitOffset)) {
+                fields.string(
+                    "digit", std::string(1, static_cast<char>(message.plain[server::digitOffset])));
+            }
+            break;
+        case server::VoiceReport:
+            if (auto count = message.littleEndian32(server::reportCountOffset)) {
+                fields.number("receivedDatagrams", *count);
+            }
+            break;
+        default:
+            break;
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::string_view messageName(std::uint8_t type) {
+    switch (type) {
+        case server::CallSetup:
+            return "CallSetup";
+        case server::CallProceeding:
+            return "CallProceeding";
+        case server::Ringing:
+            return "Ringing";
+        case server::Connected:
+            return "Connected";
+        case server::Release:
+            return "Release";
+        case server::Digit:
+            return "Digit";
+        case server::Text:
+            return "Text";
+        case server::BalanceQuery:
+            return "BalanceQuery";
+        case server::VoiceReport:
+            return "VoiceReport";
+        default:
+            return "Unknown";
+    }
+}
+
+JsonObject receivedMessageDetails(int connection, int entry, const ReceivedMessage& message) {
+    JsonObject details;
+    details.number("connection", connection)
+        .number("entry", entry)
+        .number("length", static_cast<std::int64_t>(message.wire.size()));
+    if (message.type) {
+        details.number("type", *message.type)
+            .string("name", messageName(*message.type))
+            .boolean("magic", message.magicMatches)
+            .object("fields", decodeFields(*message.type, message));
+    }
+    details.hex("plain", message.plain.data(), message.plain.size())
+        .hex("wire", message.wire.data(), message.wire.size());
+    return details;
+}
+
+JsonObject sentMessageDetails(int connection, int entry, const std::uint8_t* plain,
+                              std::size_t plainLength, const std::uint8_t* wire,
+                              std::size_t wireLength) {
+    JsonObject details;
+    details.number("connection", connection).number("entry", entry);
+    if (plainLength > server::typeOffset) {
+        const std::uint8_t type = plain[server::typeOffset];
+        details.number("type", type).string("name", messageName(type));
+        if (type == server::Text && plainLength > server::textOffset) {
+            const std::uint8_t* begin = plain + server::textOffset;
+            const std::uint8_t* end = std::find(begin, plain + plainLength, std::uint8_t{0});
+            details.string("text", std::string(begin, end));
+        }
+    }
+    details.hex("plain", plain, plainLength).hex("wire", wire, wireLength);
+    return details;
+}
+
+}  // namespace zundial::operator_side

@@ -1,0 +1,23 @@
+// The messages the operator sends to the phone, as plain bytes ready to scramble. Those that
+// carry a voice port are 16 bytes long; a text is as long as it needs, at most 254 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "server/messages.h"
+
+namespace zundial::operator_side {
+
+inline constexpr std::size_t voicePortMessageLength = 16;
+inline constexpr std::size_t maxTextMessageLength = 254;
+
+// CallProceeding, Ringing or Connected, with the voice port at bytes 8 and 9, high byte first.
+std::vector<std::uint8_t> buildVoicePortMessage(server::ControlMessageType type,
+                                                std::uint16_t voicePort);
+
+// Text: zero-terminated from byte 5; text that does not fit is cut.
+std::vector<std::uint8_t> buildTextMessage(std::string_view text);
+
+}  // namespace zundial::operator_side

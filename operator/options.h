@@ -1,0 +1,26 @@
+// The operator's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zundial::operator_side {
+
+struct Options {
+    std::string scenario = "answer";
+    std::uint16_t portOffset = 0;  // added to every port of the server table
+    std::uint16_t voicePort = 40000;
+    int gapMs = 100;
+    std::string logPath;  // empty: stdout only
+    std::optional<std::uint32_t> seed;
+};
+
+enum class ParseResult { Run, Help, Error };
+
+// Accepts "--name value" and "--name=value". On Error, `error` says what was wrong.
+ParseResult parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+const char* usageText();
+
+}  // namespace zundial::operator_side
