@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -51,11 +52,11 @@ int main(int argc, char** argv) {
     std::string error;
     switch (parseOptions(argc, argv, options, error)) {
         case ParseResult::Help:
-            std::fputs(usageText(), stdout);
+            std::fputs(usageText().c_str(), stdout);
             return 0;
         case ParseResult::Error:
             reportError(error);
-            std::fputs(usageText(), stderr);
+            std::fputs(usageText().c_str(), stderr);
             return 2;
         case ParseResult::Run:
             break;
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
     const std::uint32_t seed = options.seed.value_or(seedFromTime());
     random.seed(seed);
 
-    std::unique_ptr<Scenario> scenario = makeScenario(options.scenario, options.voicePort);
+    ScenarioConfig scenarioConfig;
+    scenarioConfig.voicePort = options.voicePort;
+    scenarioConfig.hold = std::chrono::milliseconds(options.holdMs);
+    std::unique_ptr<Scenario> scenario = makeScenario(options.scenario, scenarioConfig);
     ServerConfig config;
     config.portOffset = options.portOffset;
     config.voicePort = options.voicePort;
@@ -93,6 +97,7 @@ int main(int argc, char** argv) {
                                .number("voicePort", options.voicePort)
                                .string("scenario", options.scenario)
                                .number("gapMs", options.gapMs)
+                               .number("holdMs", options.holdMs)
                                .number("seed", seed));
 
     const int signal = server.run(stopFd);

@@ -5,10 +5,10 @@
 namespace zundial::operator_side {
 namespace {
 
-std::vector<std::uint8_t> startMessage(server::ControlMessageType type, std::size_t length) {
+std::vector<std::uint8_t> startMessage(std::uint8_t type, std::size_t length) {
     std::vector<std::uint8_t> plain(length, 0);
     std::copy(server::messageMagic.begin(), server::messageMagic.end(), plain.begin());
-    plain[server::typeOffset] = static_cast<std::uint8_t>(type);
+    plain[server::typeOffset] = type;
     return plain;
 }
 
@@ -16,17 +16,22 @@ std::vector<std::uint8_t> startMessage(server::ControlMessageType type, std::siz
 
 std::vector<std::uint8_t> buildVoicePortMessage(server::ControlMessageType type,
                                                 std::uint16_t voicePort) {
-    auto plain = startMessage(type, voicePortMessageLength);
+    auto plain = startMessage(static_cast<std::uint8_t>(type), voicePortMessageLength);
     plain[server::voicePortOffset] = static_cast<std::uint8_t>(voicePort >> 8);
     plain[server::voicePortOffset + 1] = static_cast<std::uint8_t>(voicePort & 0xFF);
     return plain;
+}
+
+std::vector<std::uint8_t> buildBareMessage(std::uint8_t type) {
+    return startMessage(type, bareMessageLength);
 }
 
 std::vector<std::uint8_t> buildTextMessage(std::string_view text) {
     // Room for the closing zero is kept inside the longest message.
     const std::size_t textLength =
         std::min(text.size(), maxTextMessageLength - server::textOffset - 1);
-    auto plain = startMessage(server::Text, server::textOffset + textLength + 1);
+    auto plain =
+        startMessage(static_cast<std::uint8_t>(server::Text), server::textOffset + textLength + 1);
     std::copy_n(text.begin(), textLength, plain.begin() + server::textOffset);
     return plain;
 }

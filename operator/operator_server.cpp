@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -124,7 +125,9 @@ int OperatorServer::run(int stopFd) {
                 }
             }
         }
-        sendDueMessages(Clock::now());
+        // Timers first: a step one of them queues on an idle connection goes out in this round.
+        fireDueTimers(Clock::now());
+        takeDueSteps(Clock::now());
     }
 }
 
@@ -154,7 +157,7 @@ void OperatorServer::acceptAll(const Listener& listener) {
                            .number("connection", id)
                            .string("error", std::string("TCP_NODELAY: ") + std::strerror(errno)));
         }
-        connections_.emplace(id, Connection{std::move(fd), listener.entry, {}, false, {}});
+        connections_.emplace(id, Connection{std::move(fd), listener.entry, {}, {}, false, {}});
     }
 }
 
@@ -208,15 +211,56 @@ void OperatorServer::receiveMessage(int id, Connection& connection) {
 }
 
 void OperatorServer::send(int connection, std::vector<std::uint8_t> plain) {
+    std::vector<std::vector<std::uint8_t>> plains;
+    plains.push_back(std::move(plain));
+    sendTogether(connection, std::move(plains));
+}
+
+void OperatorServer::sendTogether(int connection, std::vector<std::vector<std::uint8_t>> plains) {
     auto it = connections_.find(connection);
-    if (it != connections_.end()) {
-        it->second.outgoing.push_back(std::move(plain));
+    // A step without messages means hanging up, so an empty list must not be queued as one.
+    if (it != connections_.end() && !plains.empty()) {
+        it->second.outgoing.push_back(QueuedStep{std::move(plains)});
     }
 }
 
 void OperatorServer::close(int connection) {
     if (connections_.count(connection) != 0) {
         closeConnection(connection, "operator");
+    }
+}
+
+void OperatorServer::closeWhenSent(int connection) {
+    auto it = connections_.find(connection);
+    if (it != connections_.end()) {
+        it->second.outgoing.push_back(QueuedStep{});
+    }
+}
+
+void OperatorServer::reset(int connection) {
+    auto it = connections_.find(connection);
+    if (it == connections_.end()) {
+        return;
+    }
+    // With lingering on and a zero timeout, close drops whatever is unsent and answers with a
+    // RST instead of a FIN. Should the option not take, the close below is an ordinary one,
+    // and the log says so.
+    const linger abortive{1, 0};
+    const bool isReset =
+        ::setsockopt(it->second.fd.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive) == 0;
+    JsonObject details;
+    details.number("connection", connection).string("by", "operator").boolean("reset", isReset);
+    if (!isReset) {
+        details.string("error", std::string("SO_LINGER: ") + std::strerror(errno));
+    }
+    connections_.erase(it);
+    log_.write("closed", details);
+}
+
+void OperatorServer::startTimer(int connection, std::chrono::milliseconds delay, int tag) {
+    auto it = connections_.find(connection);
+    if (it != connections_.end()) {
+        it->second.timers.push_back({Clock::now() + delay, tag});
     }
 }
 
@@ -244,6 +288,10 @@ int OperatorServer::pollTimeout(Clock::time_point now) const {
             any = true;
             earliest = std::min(earliest, dueTime(connection));
         }
+        for (const Timer& timer : connection.timers) {
+            any = true;
+            earliest = std::min(earliest, timer.due);
+        }
     }
     if (!any) {
         return -1;
@@ -255,26 +303,69 @@ int OperatorServer::pollTimeout(Clock::time_point now) const {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(earliest - now).count());
 }
 
-void OperatorServer::sendDueMessages(Clock::time_point now) {
+void OperatorServer::fireDueTimers(Clock::time_point now) {
+    struct DueTimer {
+        Clock::time_point due;
+        int connection;
+        int tag;
+    };
+    // Taken out of the connections before any fires, since the scenario may start new timers
+    // or close connections while handling one.
+    std::vector<DueTimer> due;
+    for (auto& [id, connection] : connections_) {
+        std::vector<Timer>& timers = connection.timers;
+        for (auto it = timers.begin(); it != timers.end();) {
+            if (it->due <= now) {
+                due.push_back({it->due, id, it->tag});
+                it = timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::stable_sort(due.begin(), due.end(),
+                     [](const DueTimer& a, const DueTimer& b) { return a.due < b.due; });
+    for (const DueTimer& timer : due) {
+        // An earlier timer may have closed the connection, and its timers went with it.
+        if (connections_.count(timer.connection) != 0) {
+            scenario_.onTimer(*this, timer.connection, timer.tag);
+        }
+    }
+}
+
+void OperatorServer::takeDueSteps(Clock::time_point now) {
     for (auto it = connections_.begin(); it != connections_.end();) {
-        // sendOne closes the connection on failure, so the iterator moves on first.
+        // A step may close the connection, so the iterator moves on first.
         auto current = it++;
         Connection& connection = current->second;
         while (!connection.outgoing.empty() && dueTime(connection) <= now) {
-            if (!sendOne(current->first, connection)) {
+            if (!takeStep(current->first, connection)) {
                 break;
             }
         }
     }
 }
 
-bool OperatorServer::sendOne(int id, Connection& connection) {
-    const std::vector<std::uint8_t> plain = std::move(connection.outgoing.front());
+bool OperatorServer::takeStep(int id, Connection& connection) {
+    const QueuedStep step = std::move(connection.outgoing.front());
     connection.outgoing.pop_front();
-    std::array<std::uint8_t, server::wireBufferLength> wire;
-    const std::size_t wireLength =
-        server::scrambleBlock(wire.data(), plain.data(), plain.size(), random_);
-    const ssize_t n = ::send(connection.fd.get(), wire.data(), wireLength, MSG_NOSIGNAL);
+    if (step.plains.empty()) {
+        closeConnection(id, "operator");
+        return false;
+    }
+    return sendPlains(id, connection, step);
+}
+
+bool OperatorServer::sendPlains(int id, Connection& connection, const QueuedStep& step) {
+    // Each message gets its own header, exactly as if it were sent alone.
+    std::vector<std::uint8_t> wire;
+    std::vector<std::size_t> partStarts;
+    for (const std::vector<std::uint8_t>& plain : step.plains) {
+        partStarts.push_back(wire.size());
+        wire.resize(wire.size() + plain.size() + 2);
+        server::scrambleBlock(wire.data() + partStarts.back(), plain.data(), plain.size(), random_);
+    }
+    const ssize_t n = ::send(connection.fd.get(), wire.data(), wire.size(), MSG_NOSIGNAL);
     if (n < 0) {
         const bool phoneGone = errno == EPIPE || errno == ECONNRESET;
         closeConnection(id, phoneGone ? "phone" : "operator",
@@ -283,9 +374,28 @@ bool OperatorServer::sendOne(int id, Connection& connection) {
     }
     connection.hasSent = true;
     connection.lastSend = Clock::now();
-    log_.write("sent", sentMessageDetails(id, connection.entry, plain.data(), plain.size(),
-                                          wire.data(), static_cast<std::size_t>(n)));
-    if (static_cast<std::size_t>(n) != wireLength) {
+    const auto sent = static_cast<std::size_t>(n);
+    const std::size_t parts = step.plains.size();
+    for (std::size_t i = 0; i < parts; ++i) {
+        const std::vector<std::uint8_t>& plain = step.plains[i];
+        const std::size_t start = partStarts[i];
+        if (start >= sent) {
+            break;  // nothing of this part left
+        }
+        // One line per message, so that a reader looking for a type finds it either way;
+        // the lines of one send say they belong together and how long the send was.
+        JsonObject details =
+            sentMessageDetails(id, connection.entry, plain.data(), plain.size(),
+                               wire.data() + start, std::min(plain.size() + 2, sent - start));
+        if (parts > 1) {
+            details.boolean("coalesced", true)
+                .number("part", static_cast<std::int64_t>(i + 1))
+                .number("parts", static_cast<std::int64_t>(parts))
+                .number("sendLength", n);
+        }
+        log_.write("sent", details);
+    }
+    if (sent != wire.size()) {
         // The rest would reach the phone as a message of its own; better to hang up.
         closeConnection(id, "operator", "send: only part of the message was taken");
         return false;

@@ -1,7 +1,8 @@
 // The operator's server: listens on every entry of the server table and on the voice port of
 // both server addresses, and runs one poll loop for all of them. Incoming blocks are logged and
-// handed to the scenario; the messages the scenario queues go out one send each, spaced by the
-// gap, timed by poll's timeout so that many connections can be mid-answer at once.
+// handed to the scenario; the sends the scenario queues go out spaced by the gap, and its
+// timers fire, both timed by poll's timeout rather than by sleeping, so that many connections
+// can be mid-call at once without holding each other up.
 #pragma once
 
 #include <chrono>
@@ -50,29 +51,46 @@ private:
         UniqueFd fd;
         std::string address;
     };
+    // One step of a connection's queue: plain messages that leave together in a single send,
+    // or, with none, the operator hanging up.
+    struct QueuedStep {
+        std::vector<std::vector<std::uint8_t>> plains;
+    };
+    struct Timer {
+        Clock::time_point due;
+        int tag;
+    };
     struct Connection {
         UniqueFd fd;
         int entry;
-        std::deque<std::vector<std::uint8_t>> outgoing;  // plain messages not sent yet
+        std::deque<QueuedStep> outgoing;  // steps not taken yet
+        std::vector<Timer> timers;        // not fired yet
         bool hasSent = false;
         Clock::time_point lastSend;
     };
 
     // ScenarioActions
     void send(int connection, std::vector<std::uint8_t> plain) override;
+    void sendTogether(int connection, std::vector<std::vector<std::uint8_t>> plains) override;
     void close(int connection) override;
+    void closeWhenSent(int connection) override;
+    void reset(int connection) override;
+    void startTimer(int connection, std::chrono::milliseconds delay, int tag) override;
     void sendDatagram(std::size_t voiceSocket, const sockaddr_in& to, const std::uint8_t* bytes,
                       std::size_t length) override;
 
     void acceptAll(const Listener& listener);
     void receiveDatagrams(std::size_t voiceSocket);
     void receiveMessage(int id, Connection& connection);
-    void sendDueMessages(Clock::time_point now);
-    bool sendOne(int id, Connection& connection);
+    void fireDueTimers(Clock::time_point now);
+    void takeDueSteps(Clock::time_point now);
+    // Takes the connection's next step; false when the connection is gone afterwards.
+    bool takeStep(int id, Connection& connection);
+    bool sendPlains(int id, Connection& connection, const QueuedStep& step);
     void closeConnection(int id, const char* by, const std::string& error = {});
-    // The time the connection's next queued message is due.
+    // The time the connection's next queued step is due.
     Clock::time_point dueTime(const Connection& connection) const;
-    // Milliseconds until the earliest queued message is due, or -1 when none is queued.
+    // Milliseconds until the earliest queued step or timer is due, or -1 when there is none.
     int pollTimeout(Clock::time_point now) const;
 
     ServerConfig config_;

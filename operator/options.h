@@ -12,6 +12,7 @@ struct Options {
     std::uint16_t portOffset = 0;  // added to every port of the server table
     std::uint16_t voicePort = 40000;
     int gapMs = 100;
+    int holdMs = 2000;    // for the scenarios that wait after the CallSetup
     std::string logPath;  // empty: stdout only
     std::optional<std::uint32_t> seed;
 };
@@ -21,6 +22,7 @@ enum class ParseResult { Run, Help, Error };
 // Accepts "--name value" and "--name=value". On Error, `error` says what was wrong.
 ParseResult parseOptions(int argc, char** argv, Options& options, std::string& error);
 
-const char* usageText();
+// The --help text, with every scenario and what it does.
+std::string usageText();
 
 }  // namespace zundial::operator_side

@@ -1,0 +1,136 @@
+#include "operator/answering_scenarios.h"
+
+#include "operator/operator_messages.h"
+
+namespace zundial::operator_side {
+namespace {
+
+// The one timer these scenarios start: the hold, counted from the CallSetup.
+constexpr int holdTimer = 1;
+
+constexpr std::string_view connectedText = "Destination connected";
+
+// What every scenario here sends first. The later messages queue behind these, so they keep the
+// gap even when the hold is shorter than the answer takes.
+void queueAnswer(ScenarioActions& actions, int connection, std::uint16_t voicePort) {
+    actions.send(connection, buildVoicePortMessage(server::CallProceeding, voicePort));
+    actions.send(connection, buildVoicePortMessage(server::Ringing, voicePort));
+    actions.send(connection, buildVoicePortMessage(server::Connected, voicePort));
+    actions.send(connection, buildTextMessage(connectedText));
+}
+
+class AnswerScenario final : public Scenario {
+public:
+    explicit AnswerScenario(const ScenarioConfig& config) : config_(config) {}
+
+    void onMessage(ScenarioActions& actions, int connection,
+                   const ReceivedMessage& message) override {
+        if (isMessage(message, server::CallSetup)) {
+            queueAnswer(actions, connection, config_.voicePort);
+        } else if (isMessage(message, server::Release)) {
+            actions.close(connection);
+        }
+    }
+
+private:
+    ScenarioConfig config_;
+};
+
+// The operator ends the call. Its Release and its close come a gap apart so that the phone's
+// handling of each can be seen on its own; the phone's Release is deliberately not taken as a
+// reason to close early, since that would hide the second step.
+class ReleaseAfterScenario final : public Scenario {
+public:
+    explicit ReleaseAfterScenario(const ScenarioConfig& config) : config_(config) {}
+
+    void onMessage(ScenarioActions& actions, int connection,
+                   const ReceivedMessage& message) override {
+        if (isMessage(message, server::CallSetup)) {
+            queueAnswer(actions, connection, config_.voicePort);
+            actions.startTimer(connection, config_.hold, holdTimer);
+        }
+    }
+
+    void onTimer(ScenarioActions& actions, int connection, int tag) override {
+        if (tag == holdTimer) {
+            actions.send(connection, buildBareMessage(static_cast<std::uint8_t>(server::Release)));
+            actions.closeWhenSent(connection);
+        }
+    }
+
+private:
+    ScenarioConfig config_;
+};
+
+// Billing texts in their name=value form: the rate once the call is up, the charge while it
+// runs.
+class ChargeScenario final : public Scenario {
+public:
+    explicit ChargeScenario(const ScenarioConfig& config) : config_(config) {}
+
+    void onMessage(ScenarioActions& actions, int connection,
+                   const ReceivedMessage& message) override {
+        if (isMessage(message, server::CallSetup)) {
+            queueAnswer(actions, connection, config_.voicePort);
+            actions.send(connection, buildTextMessage("h323-call-rate=0.020"));
+            actions.startTimer(connection, config_.hold, holdTimer);
+        } else if (isMessage(message, server::Release)) {
+            actions.close(connection);
+        }
+    }
+
+    void onTimer(ScenarioActions& actions, int connection, int tag) override {
+        if (tag == holdTimer) {
+            actions.send(connection, buildTextMessage("h323-call-charge=1.25"));
+        }
+    }
+
+private:
+    ScenarioConfig config_;
+};
+
+// A second "Destination connected" while the call is already up, to see how the phone treats a
+// repeated one.
+class ReanswerScenario final : public Scenario {
+public:
+    explicit ReanswerScenario(const ScenarioConfig& config) : config_(config) {}
+
+    void onMessage(ScenarioActions& actions, int connection,
+                   const ReceivedMessage& message) override {
+        if (isMessage(message, server::CallSetup)) {
+            queueAnswer(actions, connection, config_.voicePort);
+            actions.startTimer(connection, config_.hold, holdTimer);
+        } else if (isMessage(message, server::Release)) {
+            actions.close(connection);
+        }
+    }
+
+    void onTimer(ScenarioActions& actions, int connection, int tag) override {
+        if (tag == holdTimer) {
+            actions.send(connection, buildTextMessage(connectedText));
+        }
+    }
+
+private:
+    ScenarioConfig config_;
+};
+
+}  // namespace
+
+std::unique_ptr<Scenario> makeAnswerScenario(const ScenarioConfig& config) {
+    return std::make_unique<AnswerScenario>(config);
+}
+
+std::unique_ptr<Scenario> makeReleaseAfterScenario(const ScenarioConfig& config) {
+    return std::make_unique<ReleaseAfterScenario>(config);
+}
+
+std::unique_ptr<Scenario> makeChargeScenario(const ScenarioConfig& config) {
+    return std::make_unique<ChargeScenario>(config);
+}
+
+std::unique_ptr<Scenario> makeReanswerScenario(const ScenarioConfig& config) {
+    return std::make_unique<ReanswerScenario>(config);
+}
+
+}  // namespace zundial::operator_side

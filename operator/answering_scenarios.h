@@ -1,0 +1,24 @@
+// Scenarios in which the operator takes the call the ordinary way (proceeding, ringing,
+// connected and "Destination connected", a gap apart) and then does something more while the
+// call is up: hangs up itself, announces a rate and a charge, or says it is connected again.
+#pragma once
+
+#include <memory>
+
+#include "operator/scenario.h"
+
+namespace zundial::operator_side {
+
+// The answer alone; closes when the phone sends its Release.
+std::unique_ptr<Scenario> makeAnswerScenario(const ScenarioConfig& config);
+// The answer, then the hold after the CallSetup the operator's Release, and a gap after that
+// the close. The phone's own Release changes nothing.
+std::unique_ptr<Scenario> makeReleaseAfterScenario(const ScenarioConfig& config);
+// The answer, a rate text a gap after it, and a charge text the hold after the CallSetup;
+// closes when the phone sends its Release.
+std::unique_ptr<Scenario> makeChargeScenario(const ScenarioConfig& config);
+// The answer, and "Destination connected" once more the hold after the CallSetup; closes when
+// the phone sends its Release.
+std::unique_ptr<Scenario> makeReanswerScenario(const ScenarioConfig& config);
+
+}  // namespace zundial::operator_side
