@@ -6,9 +6,10 @@ PhoneCore::PhoneCore(const PhoneServices& services, const MainWindowServices& wi
     : services(services),
       window(window),
       settings(services.settingsDirectory, services.random, services.clock),
-      calls(control, window.fields, window.timers),
+      calls(control, services.audio, window.dialBox, window.fields, window.timers, services.clock),
       control(services.sockets, window.timers, window.fields, services.random,
-              settings.phoneSettings, calls) {}
+              settings.phoneSettings, calls),
+      dialBox(window.dialBox, window.fields, window.messageBox, calls) {}
 
 void PhoneCore::start() {
     services.random.seed(static_cast<std::uint32_t>(services.clock.timeOfDaySeconds()));
@@ -24,7 +25,8 @@ void PhoneCore::shutdown() {
     window.timers.killTimer(server::ReplyTimer);
     control.closeControlSocket();
     services.sockets.cleanup();
-    // The sound devices, closed here once they exist, are already closed by the release.
+    // The release has closed the devices already; this finds them closed.
+    services.audio.closeWaveDevices();
 }
 
 }  // namespace zundial::app

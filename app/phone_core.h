@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "app/dial_box_editor.h"
 #include "platform/clock.h"
+#include "platform/combo_box.h"
 #include "platform/dialog_fields.h"
 #include "platform/message_box.h"
 #include "platform/random_generator.h"
@@ -14,6 +16,7 @@
 #include "server/call_control.h"
 #include "server/control_connection.h"
 #include "settings/settings_file.h"
+#include "voice/call_audio.h"
 
 namespace zundial::app {
 
@@ -22,12 +25,14 @@ struct PhoneServices {
     platform::SocketLayer& sockets;
     platform::Clock& clock;
     platform::RandomGenerator& random;
+    voice::CallAudio& audio;
     std::filesystem::path settingsDirectory;
 };
 
 // What the main window provides: its controls, its timers, its message boxes.
 struct MainWindowServices {
     platform::DialogFields& fields;
+    platform::ComboBoxControl& dialBox;
     platform::WindowTimers& timers;
     platform::MessageBox& messageBox;
 };
@@ -52,6 +57,7 @@ public:
     settings::SettingsFile settings;
     server::CallControl calls;
     server::ControlConnection control;
+    DialBoxEditor dialBox;
 };
 
 }  // namespace zundial::app

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "platform/random_generator.h"
+#include "voice/no_sound_devices.h"
 
 namespace zundial::app {
 
@@ -17,6 +18,7 @@ private:
     platform::QtSocketLayer sockets_;
     platform::SystemClock clock_;
     platform::RandomGenerator random_;
+    voice::NoSoundDevices audio_;
 };
 
 }  // namespace zundial::app

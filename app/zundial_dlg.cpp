@@ -6,27 +6,45 @@
 #include <QPainter>
 
 #include "app/key_table.h"
+#include "app/pictures.h"
 #include "app/ready_text.h"
 #include "app/resource_ids.h"
 #include "app/screen_colours.h"
+#include "app/screen_fonts.h"
 
 namespace zundial::app {
+namespace {
+
+// Pixel rectangles on the phone's screen: left, top, right, bottom (right and bottom outside).
+QRect screenRect(int left, int top, int right, int bottom) {
+    return QRect(left, top, right - left, bottom - top);
+}
+
+}  // namespace
 
 CZundialDlg::CZundialDlg(const PhoneServices& services, QWidget* parent)
-    : QDialog(parent),
-      core_(std::make_unique<PhoneCore>(services,
-                                        MainWindowServices{fields_, timers_, messageBox_})) {
+    : QDialog(parent), dialBox_(new CBitComboBox(this)), dialBoxControl_(dialBox_) {
     setFixedSize(Width, Height);
-    // The fields on the phone's screen, at their pixel rectangles (left, top, right, bottom).
-    makeField(ids::StatusField, QRect(QPoint(45, 80), QPoint(197, 114)));
-    makeField(ids::RateField, QRect(QPoint(45, 115), QPoint(197, 134)));
-    makeField(ids::ChargeField, QRect(QPoint(45, 135), QPoint(195, 154)));
-    makeField(ids::CallTimeField, QRect(QPoint(126, 155), QPoint(190, 171)))->setWordWrap(false);
+    setFont(dialogFont());
+    // In the order of the window's template: dial box, call time, rate, charge, status.
+    dialBox_->setObjectName(QStringLiteral("field%1").arg(ids::DialBox));
+    makeField(ids::CallTimeField, screenRect(126, 155, 191, 172))->setWordWrap(false);
+    makeField(ids::RateField, screenRect(45, 115, 198, 135));
+    makeField(ids::ChargeField, screenRect(45, 135, 196, 155));
+    makeField(ids::StatusField, screenRect(45, 80, 198, 115));
+    fields_.bind(ids::DialBox, dialBox_);
+    fields_.setListener([this](int id, const QString& text) { emit itemTextSet(id, text); });
+    core_ = std::make_unique<PhoneCore>(
+        services, MainWindowServices{fields_, dialBoxControl_, timers_, messageBox_});
 }
 
 CZundialDlg::~CZundialDlg() {
     qApp->removeEventFilter(this);
     OnDestroy();
+}
+
+QLabel* CZundialDlg::field(int id) const {
+    return qobject_cast<QLabel*>(fields_.control(id));
 }
 
 QLabel* CZundialDlg::makeField(int id, const QRect& rect) {
@@ -40,9 +58,6 @@ QLabel* CZundialDlg::makeField(int id, const QRect& rect) {
     palette.setColor(QPalette::Window, screenBlue);
     palette.setColor(QPalette::WindowText, fieldText);
     label->setPalette(palette);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
-    label->setFont(font);
     fields_.bind(id, label);
     return label;
 }
@@ -66,14 +81,26 @@ void CZundialDlg::OnInitDialog() {
                    Qt::WindowMinimizeButtonHint);
     setFixedSize(Width, Height);
     move(0, 0);  // placed at the desktop's origin, not centred
-    // The skin and the window's shape, the hot areas, the fonts and the dial box's arrow come
-    // with the keypad and the dial box.
-    fields_.setItemText(ids::StatusField, readyText);
-    fields_.setItemText(ids::StatusField, readyText);
+    // The skin and the window's shape, and the hot areas, come with the keypad.
+    makeFonts();
+    dialBox_->setArrowPicture(dialArrowPicture);
     core_->start();
     fields_.setItemText(ids::StatusField, readyText);
     // Keys are seen before the focused control sees them, as a dialog's pre-translation does.
     qApp->installEventFilter(this);
+    dialBox_->setFocus();
+}
+
+void CZundialDlg::makeFonts() {
+    QFont dialFont = dialBox_->font();
+    dialFont.setWeight(QFont::Bold);
+    dialBox_->setFont(dialFont);
+    dialBox_->setGeometry(45, 175, 191 - 45, std::max(21, QFontMetrics(dialFont).height() + 4));
+    fields_.setItemText(ids::StatusField, readyText);
+    fields_.control(ids::StatusField)->setFont(fontWithCell(font(), 10, 10));
+    fields_.setItemText(ids::StatusField, readyText);
+    fields_.control(ids::ChargeField)->setFont(fontWithCell(font(), 9, 9));
+    fields_.control(ids::RateField)->setFont(fontWithCell(font(), 9, 9));
 }
 
 void CZundialDlg::OnDestroy() {
@@ -97,7 +124,8 @@ bool CZundialDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CZundialDlg::PreTranslateMessage(QKeyEvent* key) {
-    switch (translateKey(key->key(), key->modifiers())) {
+    TranslatedKey translated = translateKey(key->key(), key->modifiers(), key->nativeScanCode());
+    switch (translated.action) {
         case KeyAction::Enter:
             if (core_->calls.callState.load() != server::CallIdle) {
                 core_->calls.releaseCall();
@@ -108,6 +136,9 @@ bool CZundialDlg::PreTranslateMessage(QKeyEvent* key) {
         case KeyAction::Escape:
             minimiseWindow();
             return true;
+        case KeyAction::Digit:
+            core_->calls.sendDigit(translated.digit);
+            return false;  // the digit still goes into the dial box at the caret
         case KeyAction::None:
             break;
     }
@@ -123,7 +154,7 @@ void CZundialDlg::paintEvent(QPaintEvent*) {
     // Until the phone's skin is drawn: a plain body with the screen at its place.
     QPainter painter(this);
     painter.fillRect(rect(), phoneBody);
-    painter.fillRect(QRect(QPoint(40, 79), QPoint(198, 206)), screenBlue);
+    painter.fillRect(screenRect(40, 79, 199, 207), screenBlue);
 }
 
 }  // namespace zundial::app

@@ -1,12 +1,14 @@
-// The main window: a frameless 241 x 500 picture of a phone with its fields on the phone's
-// screen. It creates the phone's objects, routes the window's events to them and runs the start
-// and stop sequences; what the events do is decided by those objects, not here.
+// The main window: a frameless 241 x 500 picture of a phone with the dial box and the status
+// fields on the phone's screen. It creates the phone's objects, routes the window's events to
+// them and runs the start and stop sequences; what the events do is decided by those objects.
 #pragma once
 
 #include <QDialog>
 #include <memory>
 
+#include "app/bit_combo_box.h"
 #include "app/phone_core.h"
+#include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_dialog_fields.h"
 #include "platform/qt/qt_message_box.h"
 #include "platform/qt/qt_window_timers.h"
@@ -37,7 +39,14 @@ public:
     void minimiseWindow();
 
     PhoneCore& core() { return *core_; }
-    platform::QtDialogFields& fields() { return fields_; }
+    QLabel* field(int id) const;
+
+signals:
+    // Every text the phone writes to a control of the window, status line included.
+    void itemTextSet(int id, const QString& text);
+
+public:
+    CBitComboBox& dialBox() { return *dialBox_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,8 +55,11 @@ protected:
 private:
     void onTimer(int id) override { core_->onTimer(id); }
     QLabel* makeField(int id, const QRect& rect);
+    void makeFonts();
 
+    CBitComboBox* dialBox_;
     platform::QtDialogFields fields_;
+    platform::QtComboBox dialBoxControl_;
     platform::QtWindowTimers timers_{*this};
     platform::QtMessageBox messageBox_{this};
     std::unique_ptr<PhoneCore> core_;

@@ -60,6 +60,23 @@ std::size_t toNarrow(std::u16string_view text, char* slot, std::size_t slotSize)
     return written;
 }
 
+std::size_t narrowPrefixLength(const char* text, std::size_t maxBytes) {
+    std::size_t length = 0;
+    std::mbstate_t state{};
+    while (text[length] != '\0') {
+        std::size_t n = std::mbrlen(text + length, MB_LEN_MAX, &state);
+        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+            state = std::mbstate_t{};
+            n = 1;  // an invalid byte counts as a character of its own
+        }
+        if (length + n > maxBytes) {
+            break;
+        }
+        length += n;
+    }
+    return length;
+}
+
 std::u16string fromNarrow(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());

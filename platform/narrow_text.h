@@ -14,6 +14,10 @@ namespace zundial::platform {
 // Returns the number of text bytes written. slotSize must be at least 1.
 std::size_t toNarrow(std::u16string_view text, char* slot, std::size_t slotSize);
 
+// The length in bytes of the longest prefix of zero-terminated narrow text that has at most
+// maxBytes bytes and ends on a character boundary.
+std::size_t narrowPrefixLength(const char* text, std::size_t maxBytes);
+
 // Narrow text up to its end or its first zero byte. An invalid byte becomes U+FFFD.
 std::u16string fromNarrow(std::string_view text);
 

@@ -1,17 +1,71 @@
 #include "server/call_control.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/resource_ids.h"
+#include "platform/narrow_text.h"
+#include "server/billing.h"
 #include "server/control_connection.h"
+#include "server/messages.h"
 
 namespace zundial::server {
 
-CallControl::CallControl(ControlConnection& control, platform::DialogFields& fields,
-                         platform::WindowTimers& timers)
-    : control_(control), fields_(fields), timers_(timers) {}
+CallControl::CallControl(ControlConnection& control, voice::CallAudio& audio,
+                         platform::ComboBoxControl& dialBox, platform::DialogFields& fields,
+                         platform::WindowTimers& timers, platform::Clock& clock)
+    : control_(control),
+      audio_(audio),
+      dialBox_(dialBox),
+      fields_(fields),
+      timers_(timers),
+      clock_(clock) {}
 
 void CallControl::placeCall() {
-    // Placing a call (devices, dial box, recent numbers, status texts) comes with the call
-    // control proper; until then the phone places nothing.
+    if (callState.load() != CallIdle) {
+        // During a call the call key is the "#" key.
+        sendDigit(u'#');
+        return;
+    }
+    if (!audio_.captureDeviceOpen() && !audio_.openWaveDevices()) {
+        fields_.setItemText(ids::StatusField, u"Speaker device error");
+        return;
+    }
+    std::u16string number = dialBox_.text();
+    if (number.empty()) {
+        // An empty dial box redials the most recent number.
+        if (dialBox_.count() == 0) {
+            return;
+        }
+        number = dialBox_.item(0);
+        if (number.empty()) {
+            return;
+        }
+        dialBox_.setText(number);
+    }
+    audio_.resetPlaybackWritePos();
+    callState.store(CallPlacing);
+    voiceStreamActive = false;
+    // The call setup carries at most 23 bytes of the number anyway.
+    dialledNumber = number.substr(0, maxDialledNumber);
+    rememberNumber(number);
+    fields_.setItemText(ids::StatusField, u"Calling...;");
+    fields_.setItemText(ids::CallTimeField, u"");
+    fields_.setItemText(ids::RateField, u"");
+    fields_.setItemText(ids::ChargeField, u"");
+    control_.openControlConnection();
+}
+
+void CallControl::rememberNumber(const std::u16string& number) {
+    // Newest first, each number once; the list is never cut and never stored.
+    dialBox_.insertItem(0, number);
+    const int last = dialBox_.count() - 1;
+    for (int i = 1; i <= last; ++i) {
+        if (i < dialBox_.count() && dialBox_.item(i) == number) {
+            dialBox_.deleteItem(i);
+            dialBox_.setTopIndex(i);
+        }
+    }
 }
 
 void CallControl::releaseCall() {
@@ -19,18 +73,97 @@ void CallControl::releaseCall() {
     if (callState.load() == CallIdle) {
         return;
     }
+    dialBox_.setText(u"");
     if (control_.controlSocket() != platform::NoSocket) {
         control_.sendRelease();
     }
+    // Idle before the devices go: the capture thread stops sending once it sees this.
     callState.store(CallIdle);
     timers_.killTimer(CallClock);
+    audio_.releaseAudio();
+    // The reply timer keeps running and the connection stays open until the server closes it
+    // or the next call replaces it.
+}
+
+void CallControl::sendDigit(char16_t digit) {
+    bool isDigit = (digit >= u'0' && digit <= u'9') || digit == u'*' || digit == u'#';
+    if (isDigit && digitsAllowed()) {
+        control_.sendDigit(static_cast<char>(digit));
+    }
 }
 
 void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*length*/) {
-    // Whatever the message did, the call state becomes its type, sign-extended.
-    callState.store(static_cast<std::int8_t>(plain[4]));
+    const auto type = static_cast<std::int8_t>(plain[typeOffset]);
+    auto takeVoicePort = [&] {
+        std::uint16_t port;  // kept in network byte order, as it came
+        std::memcpy(&port, plain + voicePortOffset, sizeof port);
+        control_.setVoicePort(port);
+    };
+    switch (type) {
+        case CallProceeding:
+            fields_.setItemText(ids::StatusField, u"Call proceeding...");
+            takeVoicePort();
+            audio_.startVoiceStream();
+            break;
+        case Ringing:
+            fields_.setItemText(ids::StatusField, u"Ringing...");
+            takeVoicePort();
+            audio_.startVoiceStream();
+            break;
+        case Connected:
+            takeVoicePort();
+            audio_.startVoiceStream();
+            voiceStreamActive = true;
+            fields_.setItemText(ids::StatusField, u"Server Connected");
+            break;
+        case Release:
+            releaseCall();
+            break;
+        case Text:
+            handleServerText(reinterpret_cast<const char*>(plain + textOffset));
+            break;
+        default:
+            break;
+    }
+    // Whatever the message did (a release included), the state becomes its type.
+    callState.store(type);
 }
 
-void CallControl::onCallTimer(int /*id*/) {}
+void CallControl::handleServerText(const char* text) {
+    if (const char* rate = std::strstr(text, "h323-call-rate")) {
+        showRate(fields_, rate);
+    } else if (const char* charge = std::strstr(text, "h323-call-charge")) {
+        showCharge(fields_, charge);
+        releaseCall();
+    } else if (std::strstr(text, "Destination r") != nullptr) {
+        fields_.setItemText(ids::StatusField, u"Destination Ring");
+    } else if (std::strstr(text, "Destination c") != nullptr) {
+        fields_.setItemText(ids::StatusField, u"Destination Connected");
+        callStartTime = clock_.timeOfDaySeconds();
+        timers_.setTimer(CallClock, 1000);
+    }
+}
+
+void CallControl::onCallTimer(int id) {
+    if (id == ReplyTimer) {
+        // No answer to the call setup: a new connection, a new call setup, for as long as the
+        // call is being placed.
+        if (callState.load() == CallPlacing) {
+            control_.openControlConnection();
+            timers_.setTimer(ReplyTimer, 2000);
+        }
+    } else if (id == CallClock) {
+        showCallTime();
+    }
+}
+
+void CallControl::showCallTime() {
+    // The first tick, one second after the answer, shows 00:00:02; hours have no limit.
+    auto elapsed = static_cast<std::int32_t>(clock_.timeOfDaySeconds() - callStartTime + 1);
+    char text[20];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", elapsed / 3600, (elapsed % 3600) / 60,
+                  elapsed % 60);
+    fields_.setItemText(ids::CallTimeField, platform::fromNarrow(text));
+}
 
 }  // namespace zundial::server

@@ -72,7 +72,7 @@ void ControlConnection::onControlSocketEvent(platform::SocketId socket, std::uin
     if (received.bytes < shortestMessage) {
         return;  // no type byte: not a message
     }
-    PlainBuffer plain;
+    PlainBuffer plain{};  // a field beyond the received bytes reads as zero
     unscrambleBlock(plain.data(), wire, static_cast<std::size_t>(received.bytes));
     calls_.onControlMessage(plain.data(), static_cast<std::size_t>(received.bytes) - 2);
 }

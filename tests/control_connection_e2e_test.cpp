@@ -6,10 +6,12 @@
 #include <clocale>
 
 #include "app/phone_core.h"
+#include "platform/fake/fake_combo_box.h"
 #include "platform/fake/fake_dialog_fields.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "platform/qt/qt_window_timers.h"
 #include "server/messages.h"
+#include "tests/support/fake_call_audio.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -21,8 +23,8 @@ namespace {
 struct LoopbackPhone : private platform::TimerSink {
     LoopbackPhone()
         : timers(*this),
-          core(app::PhoneServices{sockets, clock, random, settingsDir.path()},
-               app::MainWindowServices{fields, timers, messageBox}) {
+          core(app::PhoneServices{sockets, clock, random, audio, settingsDir.path()},
+               app::MainWindowServices{fields, dialBox, timers, messageBox}) {
         core.start();
     }
     void onTimer(int id) override { core.onTimer(id); }
@@ -34,6 +36,8 @@ struct LoopbackPhone : private platform::TimerSink {
     platform::RandomGenerator random;
     platform::FakeDialogFields fields;
     platform::FakeMessageBox messageBox;
+    platform::FakeComboBox dialBox;
+    test::FakeCallAudio audio;
     platform::QtWindowTimers timers;
     app::PhoneCore core;
 };

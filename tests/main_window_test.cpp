@@ -13,19 +13,21 @@
 #include "tests/support/operator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "voice/no_sound_devices.h"
 
 namespace zundial::app {
 namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    PhoneServices services() { return {sockets, clock, random, dir.path()}; }
+    PhoneServices services() { return {sockets, clock, random, audio, dir.path()}; }
     std::filesystem::path settingsPath() const { return dir.path() / "Zundial.quc"; }
 
     test::TempDir dir;
     platform::QtSocketLayer sockets;
     platform::SystemClock clock;
     platform::RandomGenerator random;
+    voice::NoSoundDevices audio;
 };
 
 TEST_F(MainWindowTest, StartsWithTheReadyTextAndClosesSavingOnceSendingNothing) {

@@ -21,6 +21,9 @@ void QtDialogFields::setItemText(int id, std::u16string_view text) {
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         combo->setEditText(value);
     }
+    if (listener_) {
+        listener_(id, value);
+    }
 }
 
 std::u16string QtDialogFields::itemText(int id) const {

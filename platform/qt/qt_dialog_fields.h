@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 
 #include "platform/dialog_fields.h"
@@ -12,6 +13,10 @@ namespace zundial::platform {
 class QtDialogFields final : public DialogFields {
 public:
     void bind(int id, QWidget* control) { controls_[id] = control; }
+    // Told of every text written, after the control shows it.
+    void setListener(std::function<void(int id, const QString& text)> listener) {
+        listener_ = std::move(listener);
+    }
     QWidget* control(int id) const;
 
     void setItemText(int id, std::u16string_view text) override;
@@ -19,6 +24,7 @@ public:
 
 private:
     std::map<int, QPointer<QWidget>> controls_;
+    std::function<void(int, const QString&)> listener_;
 };
 
 }  // namespace zundial::platform

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QMetaObject>
@@ -44,6 +45,12 @@ SocketId QtSocketLayer::open(bool udp) {
     int fd = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return NoSocket;
+    }
+    if (!udp) {
+        // Every message is one send and the server takes one receive as one message: each send
+        // goes out at once in a segment of its own rather than waiting to be joined to the next.
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     // Ids run on with every socket opened, so none is handed out twice in a run.
     serial_ = (serial_ + 1) & 0x3FFFFFF;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "app/phone_core.h"
+#include "platform/fake/fake_combo_box.h"
 #include "platform/fake/fake_dialog_fields.h"
 #include "platform/fake/fake_socket_layer.h"
 #include "platform/fake/virtual_clock.h"
+#include "tests/support/fake_call_audio.h"
 #include "tests/support/temp_dir.h"
 
 namespace zundial::test {
@@ -12,8 +14,8 @@ namespace zundial::test {
 struct FakePhone : private platform::TimerSink {
     FakePhone()
         : timers(clock, *this),
-          core(app::PhoneServices{sockets, clock, random, settingsDir.path()},
-               app::MainWindowServices{fields, timers, messageBox}) {}
+          core(app::PhoneServices{sockets, clock, random, audio, settingsDir.path()},
+               app::MainWindowServices{fields, dialBox, timers, messageBox}) {}
 
     void onTimer(int id) override { core.onTimer(id); }
     std::u16string status() const { return fields.itemText(1001); }
@@ -24,6 +26,8 @@ struct FakePhone : private platform::TimerSink {
     platform::RandomGenerator random;
     platform::FakeDialogFields fields;
     platform::FakeMessageBox messageBox;
+    platform::FakeComboBox dialBox;
+    FakeCallAudio audio;
     platform::FakeWindowTimers timers;
     app::PhoneCore core;
 };

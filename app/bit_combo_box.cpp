@@ -1,0 +1,42 @@
+#include "app/bit_combo_box.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+
+#include "app/pictures.h"
+#include "app/screen_colours.h"
+
+namespace zundial::app {
+
+CBitComboBox::CBitComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    // The list holds the recent numbers, which the call control maintains itself.
+    setInsertPolicy(QComboBox::NoInsert);
+    setFrame(false);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, dialBoxBlue);
+    palette.setColor(QPalette::Text, fieldText);
+    palette.setColor(QPalette::Window, dialBoxBlue);
+    setPalette(palette);
+    lineEdit()->setFrame(false);
+    lineEdit()->setPalette(palette);
+    view()->setPalette(palette);
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void CBitComboBox::setArrowPicture(int resource) {
+    arrowPicture_ = resource;
+    update();
+}
+
+void CBitComboBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (arrowPicture_ != 0) {
+        QPixmap arrow(picturePath(arrowPicture_));
+        painter.drawPixmap(width() - arrow.width(), 0, arrow);
+    }
+}
+
+}  // namespace zundial::app

@@ -1,0 +1,13 @@
+// The phone's pictures, compiled into the program and named by their resource numbers.
+#pragma once
+
+#include <QString>
+
+namespace zundial::app {
+
+inline constexpr int dialArrowPicture = 143;
+
+// The resource path of a picture; empty for a number that names none.
+QString picturePath(int resource);
+
+}  // namespace zundial::app

@@ -1,0 +1,43 @@
+#include "server/billing.h"
+
+#include <cstring>
+
+#include "app/resource_ids.h"
+#include "platform/narrow_text.h"
+
+namespace zundial::server {
+namespace {
+
+// The value starts after the keyword and one separator, whatever that is; a keyword at the very
+// end of the text has an empty value.
+const char* valueAfter(const char* keyword, std::size_t keywordLength) {
+    const char* end = keyword + keywordLength;
+    return *end == '\0' ? end : end + 1;
+}
+
+// "<label><value>\n" in a 32-byte line. A value too long for it is cut, on a character boundary,
+// so that the line and its line feed always fit.
+void showLine(platform::DialogFields& fields, int field, const char* label, const char* value) {
+    char line[32];
+    std::size_t labelLength = std::strlen(label);
+    std::size_t room = sizeof line - labelLength - 2;  // the line feed and the terminator
+    std::size_t valueLength = platform::narrowPrefixLength(value, room);
+    std::memcpy(line, label, labelLength);
+    std::memcpy(line + labelLength, value, valueLength);
+    line[labelLength + valueLength] = '\n';
+    line[labelLength + valueLength + 1] = '\0';
+    fields.setItemText(field, platform::fromNarrow(line));
+}
+
+}  // namespace
+
+void showRate(platform::DialogFields& fields, const char* keyword) {
+    showLine(fields, ids::RateField, "Rate=", valueAfter(keyword, std::strlen("h323-call-rate")));
+}
+
+void showCharge(platform::DialogFields& fields, const char* keyword) {
+    showLine(fields, ids::ChargeField,
+             "Charge=", valueAfter(keyword, std::strlen("h323-call-charge")));
+}
+
+}  // namespace zundial::server

@@ -1,0 +1,209 @@
+// Call control over fakes and virtual time: the rules that need exact timing or exact states.
+#include "server/call_control.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <clocale>
+
+#include "server/messages.h"
+#include "server/scramble.h"
+#include "tests/support/fake_phone.h"
+
+namespace zundial::server {
+namespace {
+
+using platform::FdConnect;
+using platform::makeSocketEvent;
+
+class CallControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        phone.core.start();
+    }
+
+    CallControl& calls() { return phone.core.calls; }
+
+    // Places a call to `number` and lets its connection stand.
+    platform::SocketId place(std::u16string number = u"0049301234") {
+        phone.dialBox.editText = number;
+        calls().placeCall();
+        platform::SocketId id = phone.core.control.controlSocket();
+        phone.sockets.deliver(id, makeSocketEvent(FdConnect, 0));
+        return id;
+    }
+
+    void receive(std::int8_t type, std::string text = {}) {
+        std::vector<std::uint8_t> plain = {0x47, 0x45, 0x54, 0x0D, static_cast<std::uint8_t>(type),
+                                           0,    0,    0,    0x9C, 0x40};
+        if (type == Text) {
+            plain.resize(5);
+            plain.insert(plain.end(), text.begin(), text.end());
+            plain.push_back(0);
+        }
+        std::vector<std::uint8_t> wire(plain.size() + 2);
+        scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
+        phone.sockets.arrive(phone.core.control.controlSocket(), wire);
+    }
+
+    // The types of the messages the phone sent on a socket.
+    std::vector<int> sentTypes(platform::SocketId id) {
+        std::vector<int> types;
+        for (const auto& wire : phone.sockets.find(id)->sent) {
+            std::vector<std::uint8_t> plain(wire.size());
+            unscrambleBlock(plain.data(), wire.data(), wire.size());
+            types.push_back(plain[4] == Digit ? 100 + plain[8] : plain[4]);
+        }
+        return types;
+    }
+
+    test::FakePhone phone;
+};
+
+TEST_F(CallControlTest, DigitsGoOutOnlyFromTheConnectedStateOn) {
+    platform::SocketId id = place();
+    struct Case {
+        std::int32_t state;
+        bool sent;
+    };
+    for (Case c : {Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, true},
+                   Case{5, true}, Case{8, true}, Case{9, true}, Case{127, true}, Case{-1, true}}) {
+        calls().callState = c.state;
+        std::size_t before = phone.sockets.find(id)->sent.size();
+        calls().sendDigit(u'7');
+        calls().sendDigit(u'a');  // never a digit
+        EXPECT_EQ(phone.sockets.find(id)->sent.size() - before, c.sent ? 1u : 0u) << c.state;
+    }
+}
+
+TEST_F(CallControlTest, CallKeyDuringACallSendsHashOnlyOnceConnected) {
+    platform::SocketId id = place();
+    calls().placeCall();  // placing: nothing at all
+    receive(Ringing);
+    calls().placeCall();  // ringing: nothing at all
+    receive(Connected);
+    calls().placeCall();
+    EXPECT_EQ(sentTypes(id), (std::vector<int>{CallSetup, 100 + '#'}));
+    EXPECT_EQ(phone.sockets.sockets().size(), 1u) << "no second call was placed";
+}
+
+TEST_F(CallControlTest, ServerReleaseLeavesState5UntilTheCloseReleasesAgain) {
+    platform::SocketId id = place();
+    receive(Connected);
+    receive(Release);
+    EXPECT_EQ(calls().callState, Release);
+    EXPECT_EQ(phone.status(), u"Call Released");
+    EXPECT_EQ(phone.audio.steps.back(), "release");
+    calls().placeCall();  // the call key still sends "#"
+    phone.dialBox.editText = u"555";
+    phone.sockets.deliver(id, makeSocketEvent(platform::FdClose, 0));
+    EXPECT_EQ(calls().callState, CallIdle);
+    EXPECT_EQ(phone.dialBox.editText, u"") << "the second release clears the dial box again";
+    EXPECT_EQ(sentTypes(id), (std::vector<int>{CallSetup, Release, 100 + '#', Release}));
+}
+
+TEST_F(CallControlTest, ChargeShowsTheLineReleasesAndLeavesState8) {
+    platform::SocketId id = place();
+    receive(Text, "h323-call-rate=0.020");
+    EXPECT_EQ(phone.fields.itemText(1045), u"Rate=0.020\n");
+    EXPECT_EQ(calls().callState, Text);
+    receive(Text, "h323-call-charge=1.25");
+    EXPECT_EQ(phone.fields.itemText(1044), u"Charge=1.25\n");
+    EXPECT_EQ(phone.fields.itemText(1045), u"Rate=0.020\n") << "the rate stays";
+    EXPECT_EQ(phone.status(), u"Call Released");
+    EXPECT_EQ(calls().callState, Text);
+    EXPECT_EQ(sentTypes(id), (std::vector<int>{CallSetup, Release}));
+}
+
+TEST_F(CallControlTest, RateAndChargeLines) {
+    struct Case {
+        std::string text;
+        std::u16string rate, charge;
+    };
+    const Case cases[] = {
+        {"x h323-call-rate=0.1 h323-call-charge=9", u"Rate=0.1 h323-call-charge=9\n", u""},
+        {"h323-call-rate", u"Rate=\n", u""},  // the keyword at the very end
+        {"h323-call-rate:", u"Rate=\n", u""},
+        {"h323-call-rate=12345678901234567890123456789", u"Rate=1234567890123456789012345\n", u""},
+        {"h323-call-rate=\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac"
+         "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac",
+         u"Rate=\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\n", u""},  // whole characters only
+        {"h323-call-charge=12345678901234567890123456", u"", u"Charge=12345678901234567890123\n"},
+        {"h323-call-charge", u"", u"Charge=\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        phone.fields.texts.clear();
+        calls().handleServerText(c.text.c_str());
+        EXPECT_EQ(phone.fields.itemText(1045), c.rate);
+        EXPECT_EQ(phone.fields.itemText(1044), c.charge);
+    }
+}
+
+TEST_F(CallControlTest, CallClockStartsAtTwoSecondsAndRestartsOnASecondAnswer) {
+    place();
+    receive(Text, "Destination connected");
+    EXPECT_EQ(phone.status(), u"Destination Connected");
+    phone.clock.advance(1000);
+    EXPECT_EQ(phone.fields.itemText(1039), u"00:00:02");
+    phone.clock.advance(60'000);
+    EXPECT_EQ(phone.fields.itemText(1039), u"00:01:02");
+    receive(Text, "Destination connected");
+    phone.clock.advance(1000);
+    EXPECT_EQ(phone.fields.itemText(1039), u"00:00:02");
+    calls().callStartTime -= 100 * 3600;
+    phone.clock.advance(1000);
+    EXPECT_EQ(phone.fields.itemText(1039), u"100:00:03") << "hours are not limited to two digits";
+    calls().releaseCall();
+    phone.clock.advance(5000);
+    EXPECT_EQ(phone.fields.itemText(1039), u"100:00:03") << "the release stops the clock";
+}
+
+TEST_F(CallControlTest, UnansweredCallSetupIsRepeatedEvery2000msOnANewConnection) {
+    place();
+    phone.clock.advance(5000);
+    EXPECT_EQ(phone.sockets.sockets().size(), 3u) << "at 0, 2000 and 4000 ms";
+    EXPECT_FALSE(phone.sockets.sockets()[0].open);
+    EXPECT_FALSE(phone.sockets.sockets()[1].open);
+    calls().releaseCall();
+    phone.clock.advance(5000);
+    EXPECT_EQ(phone.sockets.sockets().size(), 3u) << "only a call being placed is retried";
+}
+
+TEST_F(CallControlTest, PlacingNeedsWorkingDevicesAndANumber) {
+    phone.audio.opens = false;
+    phone.dialBox.editText = u"123";
+    calls().placeCall();
+    EXPECT_EQ(phone.status(), u"Speaker device error");
+    EXPECT_EQ(calls().callState, CallIdle);
+    EXPECT_TRUE(phone.sockets.sockets().empty());
+
+    phone.audio.opens = true;
+    phone.dialBox.editText = u"";
+    calls().placeCall();  // nothing to dial: nothing happens
+    EXPECT_EQ(calls().callState, CallIdle);
+    EXPECT_TRUE(phone.sockets.sockets().empty());
+
+    phone.dialBox.editText = std::u16string(40, u'5');
+    calls().placeCall();
+    EXPECT_EQ(calls().dialledNumber, std::u16string(31, u'5')) << "a longer number is cut";
+    EXPECT_EQ(phone.dialBox.items.front(), std::u16string(40, u'5'));
+    EXPECT_EQ(phone.audio.steps, (std::vector<std::string>{"open", "open", "reset write position"}))
+        << "the devices opened for the empty dial box stay open for the next call";
+}
+
+TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {
+    place();
+    receive(CallProceeding);
+    EXPECT_EQ(phone.core.control.voicePort(), htons(0x9C40));
+    EXPECT_FALSE(calls().voiceStreamActive);
+    receive(Connected);
+    EXPECT_TRUE(calls().voiceStreamActive);
+    EXPECT_EQ(std::count(phone.audio.steps.begin(), phone.audio.steps.end(), "start stream"), 2);
+    EXPECT_EQ(phone.status(), u"Server Connected");
+}
+
+}  // namespace
+}  // namespace zundial::server

@@ -1,0 +1,228 @@
+// Calls through the real main window, the real sockets and the local operator on loopback, one
+// test per call path.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QTest>
+#include <functional>
+
+#include "tests/support/operator_process.h"
+#include "tests/support/phone_window.h"
+#include "tests/support/wait.h"
+
+namespace zundial::test {
+namespace {
+
+using Texts = std::vector<QString>;
+
+class CallWindow : public ::testing::Test {
+protected:
+    void startOperator(const QStringList& arguments) {
+        server = std::make_unique<OperatorProcess>(arguments);
+        ASSERT_TRUE(server->failure().isEmpty()) << server->failure().toStdString();
+    }
+
+    // The messages of one name that the operator received from the phone.
+    std::vector<QJsonObject> received(const QString& name) {
+        std::vector<QJsonObject> out;
+        for (const QJsonObject& line : server->events("message")) {
+            if (line.value("name").toString() == name) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+    QString digitsReceived() {
+        QString digits;
+        for (const QJsonObject& line : received("Digit")) {
+            digits += line.value("fields").toObject().value("digit").toString();
+        }
+        return digits;
+    }
+    bool waitForState(std::int32_t state) {
+        return waitUntil([&] { return phone.callState() == state; });
+    }
+
+    PhoneWindow phone;
+    std::unique_ptr<OperatorProcess> server;
+};
+
+TEST_F(CallWindow, EnterPlacesACallFollowsItsProgressAndReleasesIt) {
+    startOperator({"--scenario", "answer", "--gap-ms", "50"});
+    phone.statuses.clear();
+    phone.dial("0049301234");
+    ASSERT_TRUE(phone.waitForStatus("Destination Connected"));
+    EXPECT_EQ(phone.statuses, (Texts{"Calling...;", "Call proceeding...", "Ringing...",
+                                     "Server Connected", "Destination Connected"}));
+    auto setups = received("CallSetup");
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].value("fields").toObject().value("number").toString(), "0049301234");
+
+    phone.clock.advance(1000);  // the time of day one second after the answer
+    ASSERT_TRUE(
+        waitUntil([&] { return !phone.callTimes.empty() && phone.callTimes.back() != ""; }));
+    EXPECT_EQ(phone.callTimes.back(), "00:00:02");
+
+    phone.pressEnter();
+    EXPECT_EQ(phone.statuses.back(), "Call Released");
+    EXPECT_EQ(phone.callState(), 0);
+    EXPECT_EQ(phone.dialEdit()->text(), "");
+    EXPECT_EQ(phone.dialog().dialBox().itemText(0), "0049301234");
+    ASSERT_TRUE(server->waitForEvent("closed"));
+    ASSERT_TRUE(phone.waitForStatus("TCP closed"));
+    EXPECT_EQ(phone.statuses.back(), "Call Released");
+    EXPECT_EQ(received("Release").size(), 1u) << "the close after an idle release sends none";
+}
+
+TEST_F(CallWindow, DigitsReachTheServerOnlyInTheStatesThatAllowThem) {
+    startOperator({"--scenario", "answer", "--gap-ms", "300"});
+    phone.dial("5551234");
+    ASSERT_EQ(phone.callState(), 1);
+    QTest::keyClick(phone.dialEdit(), Qt::Key_4);  // placing: dropped
+    phone.core().calls.placeCall();                // the call key while placing: nothing
+    ASSERT_TRUE(waitForState(3));
+    QTest::keyClick(phone.dialEdit(), Qt::Key_5, Qt::KeypadModifier);  // ringing: dropped
+    phone.core().calls.placeCall();
+    ASSERT_TRUE(waitForState(4));
+    // One at a time: the server takes what one receive brings as one message.
+    auto press = [&](const std::function<void()>& key, qsizetype expected) {
+        key();
+        ASSERT_TRUE(waitUntil([&] { return digitsReceived().size() == expected; }));
+    };
+    press([&] { QTest::keyClick(phone.dialEdit(), Qt::Key_6); }, 1);
+    press([&] { QTest::keyClick(phone.dialEdit(), Qt::Key_Asterisk, Qt::KeypadModifier); }, 2);
+    press([&] { phone.core().dialBox.appendKey(u'#'); }, 3);  // the keypad's "#"
+    press([&] { phone.core().calls.placeCall(); }, 4);  // the call key while connected: one "#"
+    EXPECT_EQ(digitsReceived(), "6*##");
+    EXPECT_EQ(received("CallSetup").size(), 1u);
+    EXPECT_TRUE(phone.dialEdit()->text().endsWith("456*#")) << "typed digits still go in";
+    phone.pressEnter();
+}
+
+TEST_F(CallWindow, ServerReleaseLeavesState5UntilItsCloseReleasesAgain) {
+    startOperator({"--scenario", "release-after", "--gap-ms", "300", "--hold-ms", "1000"});
+    phone.dial("777");
+    ASSERT_TRUE(waitForState(5));
+    EXPECT_EQ(phone.statuses.back(), "Call Released");
+    EXPECT_EQ(phone.audio.steps.back(), "release");
+    phone.core().calls.placeCall();  // state 5 allows digits: the call key sends "#"
+    ASSERT_TRUE(waitForState(0));
+    EXPECT_EQ(phone.statuses.end()[-2], "TCP closed");
+    EXPECT_EQ(phone.statuses.back(), "Call Released");
+    // The release for the server's Release reaches it; the one for its close finds the
+    // connection gone.
+    EXPECT_EQ(received("Release").size(), 1u);
+    EXPECT_EQ(digitsReceived(), "#");
+}
+
+TEST_F(CallWindow, ChargeTextShowsTheChargeAndReleasesTheCall) {
+    startOperator({"--scenario", "charge", "--gap-ms", "50", "--hold-ms", "400"});
+    phone.dial("888");
+    ASSERT_TRUE(waitUntil([&] { return phone.fieldText(1044) == "Charge=1.25\n"; }));
+    EXPECT_EQ(phone.fieldText(1045), "Rate=0.020\n");
+    EXPECT_TRUE(phone.waitForStatus("Call Released"));
+    ASSERT_TRUE(waitUntil([&] { return !received("Release").empty(); }));
+    ASSERT_TRUE(waitForState(0)) << "the server's close after the charge ends in idle";
+    EXPECT_EQ(phone.fieldText(1045), "Rate=0.020\n") << "the rate stays until the next call";
+}
+
+TEST_F(CallWindow, SecondAnswerRestartsTheCallClock) {
+    startOperator({"--scenario", "reanswer", "--gap-ms", "50", "--hold-ms", "1500"});
+    phone.dial("999");
+    ASSERT_TRUE(phone.waitForStatus("Destination Connected"));
+    phone.clock.advance(30'000);
+    ASSERT_TRUE(waitUntil([&] { return !phone.callTimes.back().isEmpty(); }));
+    EXPECT_EQ(phone.callTimes.back(), "00:00:31");
+    std::size_t answers = 1;
+    ASSERT_TRUE(waitUntil([&] {
+        answers = std::count(phone.statuses.begin(), phone.statuses.end(), "Destination Connected");
+        return answers == 2;
+    }));
+    std::size_t ticks = phone.callTimes.size();
+    ASSERT_TRUE(waitUntil([&] { return phone.callTimes.size() > ticks; }));
+    EXPECT_EQ(phone.callTimes.back(), "00:00:01") << "counted again from the second answer";
+    phone.pressEnter();
+}
+
+TEST_F(CallWindow, UnansweredCallSetupIsRepeatedOnNewConnections) {
+    startOperator({"--scenario", "silent"});
+    phone.dial("123");
+    spinEvents(4500);  // call setups at 0, 2000 and 4000 ms
+    EXPECT_EQ(received("CallSetup").size(), 3u);
+    EXPECT_EQ(server->events("accepted").size(), 3u);
+    EXPECT_EQ(phone.statuses.back(), "Calling...;");
+    phone.pressEnter();  // Enter while placing releases
+    EXPECT_EQ(phone.statuses.back(), "Call Released");
+    EXPECT_EQ(phone.callState(), 0);
+}
+
+TEST_F(CallWindow, RefusedOrClosedConnectionEndsWithCallReleased) {
+    struct Case {
+        const char* scenario;
+        Texts last;
+    };
+    for (Case c : {Case{"refuse", {"Tcp socket error", "Call Released"}},
+                   Case{"close", {"TCP closed", "Call Released"}}}) {
+        SCOPED_TRACE(c.scenario);
+        startOperator({"--scenario", c.scenario});
+        phone.statuses.clear();
+        phone.dial("4711");
+        ASSERT_TRUE(waitForState(0));
+        ASSERT_EQ(phone.statuses.size(), 3u);
+        EXPECT_EQ(phone.statuses[0], "Calling...;");
+        EXPECT_EQ(Texts(phone.statuses.begin() + 1, phone.statuses.end()), c.last);
+        server.reset();
+    }
+}
+
+TEST_F(CallWindow, TwoMessagesInOneSegmentAreOneMessage) {
+    startOperator({"--scenario", "coalesce", "--gap-ms", "200"});
+    phone.statuses.clear();
+    phone.dial("100");
+    ASSERT_TRUE(waitForState(2));
+    ASSERT_TRUE(waitForState(4));
+    EXPECT_EQ(phone.statuses, (Texts{"Calling...;", "Call proceeding...", "Server Connected"}))
+        << "the ringing behind the proceeding in the same segment is never seen";
+    phone.pressEnter();
+}
+
+TEST_F(CallWindow, UnknownTypesBecomeTheCallState) {
+    startOperator({"--scenario", "unknown", "--gap-ms", "100"});
+    std::vector<std::int32_t> states;
+    phone.dial("200");
+    ASSERT_TRUE(waitUntil([&] {
+        std::int32_t now = phone.callState();
+        if (states.empty() || states.back() != now) {
+            states.push_back(now);
+        }
+        return now == -1;
+    }));
+    EXPECT_EQ(states, (std::vector<std::int32_t>{1, 0, 7, 9, 127, -1}));
+    EXPECT_EQ(phone.statuses.back(), "Calling...;") << "none of them shows anything";
+    QTest::keyClick(phone.dialEdit(), Qt::Key_3);  // -1 counts as connected for digits
+    ASSERT_TRUE(waitUntil([&] { return digitsReceived() == "3"; }));
+    phone.pressEnter();
+    EXPECT_EQ(phone.callState(), 0);
+}
+
+TEST_F(CallWindow, RecentNumbersAreKeptOnceNewestFirstAndAnEmptyBoxRedials) {
+    startOperator({"--scenario", "close"});
+    for (const char* number : {"111", "222", "111"}) {
+        phone.dial(number);
+        ASSERT_TRUE(waitForState(0));
+    }
+    auto& box = phone.dialog().dialBox();
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.itemText(0), "111");
+    EXPECT_EQ(box.itemText(1), "222");
+    phone.dialEdit()->clear();
+    phone.pressEnter();  // redials the newest
+    ASSERT_TRUE(waitForState(0));
+    auto setups = received("CallSetup");
+    ASSERT_EQ(setups.size(), 4u);
+    EXPECT_EQ(setups[3].value("fields").toObject().value("number").toString(), "111");
+    EXPECT_EQ(box.count(), 2);
+}
+
+}  // namespace
+}  // namespace zundial::test

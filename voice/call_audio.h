@@ -1,0 +1,26 @@
+// The voice path as the call control uses it: the sound devices opened when a call is placed
+// and released with it, and the voice stream started by the call's first progress message.
+#pragma once
+
+namespace zundial::voice {
+
+class CallAudio {
+public:
+    virtual ~CallAudio() = default;
+    // Window thread, all of them.
+    virtual bool captureDeviceOpen() const = 0;
+    // Opens the microphone and the speaker; false (after telling the user why) when either
+    // cannot be opened.
+    virtual bool openWaveDevices() = 0;
+    // The next received frame goes to the first playback buffer.
+    virtual void resetPlaybackWritePos() = 0;
+    // Acts on the first progress message of a call only.
+    virtual void startVoiceStream() = 0;
+    // The audio half of a release: drains and resets the devices, closes the voice socket and
+    // both devices. The call state is already idle.
+    virtual void releaseAudio() = 0;
+    // At exit: closes whatever device is still open.
+    virtual void closeWaveDevices() = 0;
+};
+
+}  // namespace zundial::voice
