@@ -9,7 +9,9 @@ namespace zundial::app {
 QFont dialogFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setFamilies(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
-    font.setPointSize(12);
+    // DejaVu Sans draws its digits wider than the phone's screen was laid out for: at 12 pixels
+    // "hh:mm:ss" stays inside the call time field.
+    font.setPixelSize(12);
     return font;
 }
 

@@ -5,7 +5,7 @@
 
 namespace zundial::app {
 
-// The window's own font: "MS Sans Serif" at 12 points where it exists, else DejaVu Sans.
+// The window's own font: "MS Sans Serif" where it exists, else DejaVu Sans.
 QFont dialogFont();
 
 // `base` made to a character cell of `height` pixels and an average character width of `width`
