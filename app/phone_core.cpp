@@ -6,15 +6,18 @@ PhoneCore::PhoneCore(const PhoneServices& services, const MainWindowServices& wi
     : services(services),
       window(window),
       settings(services.settingsDirectory, services.random, services.clock),
-      calls(control, services.audio, window.dialBox, window.fields, window.timers, services.clock),
+      calls(control, voice, window.dialBox, window.fields, window.timers, services.clock),
       control(services.sockets, window.timers, window.fields, services.random,
               settings.phoneSettings, calls),
+      voice(services.waveInput, services.waveOutput, services.sockets, control, calls,
+            settings.phoneSettings, window.fields, window.messageBox, services.clock,
+            services.random),
       dialBox(window.dialBox, window.fields, window.messageBox, calls) {}
 
 void PhoneCore::start() {
     services.random.seed(static_cast<std::uint32_t>(services.clock.timeOfDaySeconds()));
     services.sockets.startup();
-    // The speech encoder and decoder are made here once the voice path exists.
+    voice.codec.initSpeechCodec();
     settings.loadSettings();
 }
 
@@ -26,7 +29,7 @@ void PhoneCore::shutdown() {
     control.closeControlSocket();
     services.sockets.cleanup();
     // The release has closed the devices already; this finds them closed.
-    services.audio.closeWaveDevices();
+    voice.closeWaveDevices();
 }
 
 }  // namespace zundial::app

@@ -12,11 +12,12 @@
 #include "platform/message_box.h"
 #include "platform/random_generator.h"
 #include "platform/socket_layer.h"
+#include "platform/wave_device.h"
 #include "platform/window_timers.h"
 #include "server/call_control.h"
 #include "server/control_connection.h"
 #include "settings/settings_file.h"
-#include "voice/call_audio.h"
+#include "voice/voice_path.h"
 
 namespace zundial::app {
 
@@ -25,7 +26,8 @@ struct PhoneServices {
     platform::SocketLayer& sockets;
     platform::Clock& clock;
     platform::RandomGenerator& random;
-    voice::CallAudio& audio;
+    platform::WaveInput& waveInput;
+    platform::WaveOutput& waveOutput;
     std::filesystem::path settingsDirectory;
 };
 
@@ -57,6 +59,7 @@ public:
     settings::SettingsFile settings;
     server::CallControl calls;
     server::ControlConnection control;
+    voice::VoicePath voice;
     DialBoxEditor dialBox;
 };
 

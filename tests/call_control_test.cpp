@@ -95,7 +95,7 @@ TEST_F(CallControlTest, ServerReleaseLeavesState5UntilTheCloseReleasesAgain) {
     receive(Release);
     EXPECT_EQ(calls().callState, Release);
     EXPECT_EQ(phone.status(), u"Call Released");
-    EXPECT_EQ(phone.audio.steps.back(), "release");
+    EXPECT_FALSE(phone.waveIn.isOpen()) << "the release closed the devices";
     calls().placeCall();  // the call key still sends "#"
     phone.dialBox.editText = u"555";
     phone.sockets.deliver(id, makeSocketEvent(platform::FdClose, 0));
@@ -173,14 +173,16 @@ TEST_F(CallControlTest, UnansweredCallSetupIsRepeatedEvery2000msOnANewConnection
 }
 
 TEST_F(CallControlTest, PlacingNeedsWorkingDevicesAndANumber) {
-    phone.audio.opens = false;
+    phone.waveIn.failOpen = true;
     phone.dialBox.editText = u"123";
     calls().placeCall();
     EXPECT_EQ(phone.status(), u"Speaker device error");
+    EXPECT_EQ(phone.messageBox.shown,
+              std::vector<std::u16string>{u"Error in input device opening"});
     EXPECT_EQ(calls().callState, CallIdle);
     EXPECT_TRUE(phone.sockets.sockets().empty());
 
-    phone.audio.opens = true;
+    phone.waveIn.failOpen = false;
     phone.dialBox.editText = u"";
     calls().placeCall();  // nothing to dial: nothing happens
     EXPECT_EQ(calls().callState, CallIdle);
@@ -190,8 +192,8 @@ TEST_F(CallControlTest, PlacingNeedsWorkingDevicesAndANumber) {
     calls().placeCall();
     EXPECT_EQ(calls().dialledNumber, std::u16string(31, u'5')) << "a longer number is cut";
     EXPECT_EQ(phone.dialBox.items.front(), std::u16string(40, u'5'));
-    EXPECT_EQ(phone.audio.steps, (std::vector<std::string>{"open", "open", "reset write position"}))
-        << "the devices opened for the empty dial box stay open for the next call";
+    EXPECT_TRUE(phone.waveIn.isOpen() && phone.waveOut.isOpen())
+        << "the devices opened for the empty dial box serve the next call";
 }
 
 TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {
@@ -201,7 +203,7 @@ TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {
     EXPECT_FALSE(calls().voiceStreamActive);
     receive(Connected);
     EXPECT_TRUE(calls().voiceStreamActive);
-    EXPECT_EQ(std::count(phone.audio.steps.begin(), phone.audio.steps.end(), "start stream"), 2);
+    EXPECT_EQ(phone.sockets.sockets().size(), 2u) << "one voice socket for the call";
     EXPECT_EQ(phone.status(), u"Server Connected");
 }
 

@@ -104,7 +104,7 @@ TEST_F(CallWindow, ServerReleaseLeavesState5UntilItsCloseReleasesAgain) {
     phone.dial("777");
     ASSERT_TRUE(waitForState(5));
     EXPECT_EQ(phone.statuses.back(), "Call Released");
-    EXPECT_EQ(phone.audio.steps.back(), "release");
+    EXPECT_FALSE(phone.waveIn.isOpen()) << "the release closed the devices";
     phone.core().calls.placeCall();  // state 5 allows digits: the call key sends "#"
     ASSERT_TRUE(waitForState(0));
     EXPECT_EQ(phone.statuses.end()[-2], "TCP closed");

@@ -8,10 +8,10 @@
 #include "app/phone_core.h"
 #include "platform/fake/fake_combo_box.h"
 #include "platform/fake/fake_dialog_fields.h"
+#include "platform/fake/fake_wave_devices.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "platform/qt/qt_window_timers.h"
 #include "server/messages.h"
-#include "tests/support/fake_call_audio.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -23,7 +23,7 @@ namespace {
 struct LoopbackPhone : private platform::TimerSink {
     LoopbackPhone()
         : timers(*this),
-          core(app::PhoneServices{sockets, clock, random, audio, settingsDir.path()},
+          core(app::PhoneServices{sockets, clock, random, waveIn, waveOut, settingsDir.path()},
                app::MainWindowServices{fields, dialBox, timers, messageBox}) {
         core.start();
     }
@@ -37,7 +37,9 @@ struct LoopbackPhone : private platform::TimerSink {
     platform::FakeDialogFields fields;
     platform::FakeMessageBox messageBox;
     platform::FakeComboBox dialBox;
-    test::FakeCallAudio audio;
+    platform::VirtualClock deviceClock;
+    platform::FakeWaveInput waveIn{deviceClock};
+    platform::FakeWaveOutput waveOut{deviceClock};
     platform::QtWindowTimers timers;
     app::PhoneCore core;
 };

@@ -8,26 +8,28 @@
 #include <filesystem>
 
 #include "app/zundial_dlg.h"
+#include "platform/fake/fake_wave_devices.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "settings/settings_file.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "voice/no_sound_devices.h"
 
 namespace zundial::app {
 namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    PhoneServices services() { return {sockets, clock, random, audio, dir.path()}; }
+    PhoneServices services() { return {sockets, clock, random, waveIn, waveOut, dir.path()}; }
     std::filesystem::path settingsPath() const { return dir.path() / "Zundial.quc"; }
 
     test::TempDir dir;
     platform::QtSocketLayer sockets;
     platform::SystemClock clock;
     platform::RandomGenerator random;
-    voice::NoSoundDevices audio;
+    platform::VirtualClock deviceClock;
+    platform::FakeWaveInput waveIn{deviceClock};
+    platform::FakeWaveOutput waveOut{deviceClock};
 };
 
 TEST_F(MainWindowTest, StartsWithTheReadyTextAndClosesSavingOnceSendingNothing) {

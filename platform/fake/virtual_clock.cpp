@@ -4,16 +4,28 @@ namespace zundial::platform {
 
 void VirtualClock::sleepMs(int ms) {
     sleeps_.push_back(ms);
-    nowMs_ += ms;  // a wait on the window thread: no timer fires during it
+    run(ms, true);
 }
 
 void VirtualClock::advance(std::int64_t ms) {
+    run(ms, false);
+}
+
+void VirtualClock::setDeviceTimer(const void* owner, TimerSink& sink, int periodMs) {
+    timers_[{owner, 0}] = {&sink, periodMs, nowMs_ + periodMs, true};
+}
+
+void VirtualClock::killDeviceTimer(const void* owner) {
+    timers_.erase({owner, 0});
+}
+
+void VirtualClock::run(std::int64_t ms, bool devicesOnly) {
     const std::int64_t end = nowMs_ + ms;
     for (;;) {
         auto next = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-            if (it->second.due <= end &&
-                (next == timers_.end() || it->second.due < next->second.due)) {
+            bool eligible = it->second.due <= end && (it->second.device || !devicesOnly);
+            if (eligible && (next == timers_.end() || it->second.due < next->second.due)) {
                 next = it;
             }
         }
@@ -35,7 +47,7 @@ FakeWindowTimers::~FakeWindowTimers() {
 }
 
 void FakeWindowTimers::setTimer(int id, int periodMs) {
-    clock_.timers_[{this, id}] = {&sink_, periodMs, clock_.nowMs_ + periodMs};
+    clock_.timers_[{this, id}] = {&sink_, periodMs, clock_.nowMs_ + periodMs, false};
 }
 
 void FakeWindowTimers::killTimer(int id) {

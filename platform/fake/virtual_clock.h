@@ -17,6 +17,7 @@ public:
         : startSeconds_(startSeconds) {}
 
     std::int64_t timeOfDaySeconds() override { return startSeconds_ + nowMs_ / 1000; }
+    // A wait on the calling thread: the sound devices go on meanwhile, window timers do not.
     void sleepMs(int ms) override;
 
     std::int64_t nowMs() const { return nowMs_; }
@@ -24,13 +25,19 @@ public:
     // Moves time on by `ms`, firing every timer that falls due on the way.
     void advance(std::int64_t ms);
 
+    // A device's periodic work (a fake sound device's 10 ms), which runs through waits too.
+    void setDeviceTimer(const void* owner, TimerSink& sink, int periodMs);
+    void killDeviceTimer(const void* owner);
+
 private:
     friend class FakeWindowTimers;
     struct Timer {
         TimerSink* sink;
         int period;
         std::int64_t due;
+        bool device;
     };
+    void run(std::int64_t ms, bool devicesOnly);
     using Key = std::pair<const void*, int>;  // (timer owner, timer id)
 
     std::int64_t startSeconds_;

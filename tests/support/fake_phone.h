@@ -5,8 +5,8 @@
 #include "platform/fake/fake_combo_box.h"
 #include "platform/fake/fake_dialog_fields.h"
 #include "platform/fake/fake_socket_layer.h"
+#include "platform/fake/fake_wave_devices.h"
 #include "platform/fake/virtual_clock.h"
-#include "tests/support/fake_call_audio.h"
 #include "tests/support/temp_dir.h"
 
 namespace zundial::test {
@@ -14,7 +14,7 @@ namespace zundial::test {
 struct FakePhone : private platform::TimerSink {
     FakePhone()
         : timers(clock, *this),
-          core(app::PhoneServices{sockets, clock, random, audio, settingsDir.path()},
+          core(app::PhoneServices{sockets, clock, random, waveIn, waveOut, settingsDir.path()},
                app::MainWindowServices{fields, dialBox, timers, messageBox}) {}
 
     void onTimer(int id) override { core.onTimer(id); }
@@ -24,10 +24,11 @@ struct FakePhone : private platform::TimerSink {
     platform::FakeSocketLayer sockets;
     platform::VirtualClock clock;
     platform::RandomGenerator random;
+    platform::FakeWaveInput waveIn{clock};
+    platform::FakeWaveOutput waveOut{clock};
     platform::FakeDialogFields fields;
     platform::FakeMessageBox messageBox;
     platform::FakeComboBox dialBox;
-    FakeCallAudio audio;
     platform::FakeWindowTimers timers;
     app::PhoneCore core;
 };

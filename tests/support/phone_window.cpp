@@ -10,7 +10,7 @@ namespace zundial::test {
 
 PhoneWindow::PhoneWindow()
     : dialog_(std::make_unique<app::CZundialDlg>(
-          app::PhoneServices{sockets, clock, random, audio, settingsDir.path()})) {
+          app::PhoneServices{sockets, clock, random, waveIn, waveOut, settingsDir.path()})) {
     dialog_->OnInitDialog();
     QObject::connect(dialog_.get(), &app::CZundialDlg::itemTextSet,
                      [this](int id, const QString& text) {

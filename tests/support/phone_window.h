@@ -1,5 +1,5 @@
 // The real main window, offscreen, on real sockets, with a virtual time of day and fake sound
-// devices; it records every text the phone writes to the window.
+// devices that run on it; it records every text the phone writes to the window.
 #pragma once
 
 #include <QLineEdit>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/zundial_dlg.h"
+#include "platform/fake/fake_wave_devices.h"
 #include "platform/fake/virtual_clock.h"
 #include "platform/qt/qt_socket_layer.h"
-#include "tests/support/fake_call_audio.h"
 #include "tests/support/temp_dir.h"
 
 namespace zundial::test {
@@ -40,7 +40,8 @@ public:
     platform::QtSocketLayer sockets;
     platform::VirtualClock clock;
     platform::RandomGenerator random;
-    FakeCallAudio audio;
+    platform::FakeWaveInput waveIn{clock};
+    platform::FakeWaveOutput waveOut{clock};
 
 private:
     std::unique_ptr<app::CZundialDlg> dialog_;

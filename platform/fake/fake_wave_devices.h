@@ -1,0 +1,83 @@
+// Wave devices for tests, on the virtual clock: every 10 ms the capture device fills its oldest
+// queued buffer from a sample source and hands it to the client, and the playback device plays
+// its oldest queued buffer into a sample sink. The clock's thread is the "sound system's thread".
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/fake/virtual_clock.h"
+#include "platform/wave_device.h"
+
+namespace zundial::platform {
+
+class FakeWaveInput final : public WaveInput, private TimerSink {
+public:
+    explicit FakeWaveInput(VirtualClock& clock) : clock_(clock) {}
+    ~FakeWaveInput() override { clock_.killDeviceTimer(this); }
+
+    std::vector<std::u16string> deviceNames() override { return names; }
+    int open(int device, WaveInputClient& client) override;
+    bool isOpen() const override { return open_; }
+    int prepareHeader(WaveHeader& header) override;
+    int unprepareHeader(WaveHeader& header) override;
+    int addBuffer(WaveHeader& header) override;
+    int start() override;
+    int reset() override;
+    int close() override;
+
+    // Test side.
+    std::vector<std::u16string> names{u"Fake Microphone"};
+    bool failOpen = false;
+    bool failStart = false;
+    std::vector<std::int16_t> source;  // what the microphone hears; silence after its end
+    std::size_t sourcePosition = 0;
+    std::size_t queued() const { return queue_.size(); }
+    std::vector<std::string>* trace = nullptr;  // shared with other fakes for the order of steps
+
+private:
+    void onTimer(int id) override;
+    void note(const std::string& step);
+
+    VirtualClock& clock_;
+    WaveInputClient* client_ = nullptr;
+    bool open_ = false;
+    bool started_ = false;
+    std::deque<WaveHeader*> queue_;
+};
+
+class FakeWaveOutput final : public WaveOutput, private TimerSink {
+public:
+    explicit FakeWaveOutput(VirtualClock& clock) : clock_(clock) {}
+    ~FakeWaveOutput() override { clock_.killDeviceTimer(this); }
+
+    std::vector<std::u16string> deviceNames() override { return names; }
+    int open(int device) override;
+    bool isOpen() const override { return open_; }
+    int prepareHeader(WaveHeader& header) override;
+    int unprepareHeader(WaveHeader& header) override;
+    int write(WaveHeader& header) override;
+    int reset() override;
+    int close() override;
+
+    // Test side.
+    std::vector<std::u16string> names{u"Fake Speaker"};
+    bool failOpen = false;
+    bool paused = false;  // while set, nothing plays and queued buffers stay busy
+    // What the speaker gave out, 10 ms at a time while open, silence where nothing was queued.
+    std::vector<std::int16_t> played;
+    std::size_t queued() const { return queue_.size(); }
+    std::vector<std::string>* trace = nullptr;
+
+private:
+    void onTimer(int id) override;
+    void note(const std::string& step);
+
+    VirtualClock& clock_;
+    bool open_ = false;
+    std::deque<WaveHeader*> queue_;
+};
+
+}  // namespace zundial::platform

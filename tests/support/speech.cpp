@@ -1,0 +1,75 @@
+#include "tests/support/speech.h"
+
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+namespace zundial::test {
+
+std::vector<std::int16_t> loadSpeech() {
+    std::ifstream in(ZUNDIAL_TEST_DATA "/speech8k.raw", std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " ZUNDIAL_TEST_DATA "/speech8k.raw");
+    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                               (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+    }
+    return samples;
+}
+
+std::vector<double> envelope(const std::vector<std::int16_t>& samples) {
+    std::vector<double> out;
+    for (std::size_t start = 0; start + 80 <= samples.size(); start += 80) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + 80; ++i) {
+            sum += double(samples[i]) * samples[i];
+        }
+        out.push_back(std::sqrt(sum / 80));
+    }
+    return out;
+}
+
+namespace {
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t offset) {
+    std::size_t n = std::min(a.size(), b.size() - offset);
+    double meanA = 0, meanB = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        meanA += a[i];
+        meanB += b[i + offset];
+    }
+    meanA /= n;
+    meanB /= n;
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = a[i] - meanA, y = b[i + offset] - meanB;
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+}  // namespace
+
+double envelopeCorrelation(const std::vector<std::int16_t>& input,
+                           const std::vector<std::int16_t>& output, int maxDelayFrames,
+                           int* delayFrames) {
+    std::vector<double> a = envelope(input), b = envelope(output);
+    double best = -1;
+    for (int delay = 0; delay <= maxDelayFrames && std::size_t(delay) < b.size(); ++delay) {
+        double c = correlation(a, b, std::size_t(delay));
+        if (c > best) {
+            best = c;
+            if (delayFrames != nullptr) {
+                *delayFrames = delay;
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace zundial::test

@@ -1,0 +1,21 @@
+// The speech the tests say into the phone, and how closely what comes out follows it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zundial::test {
+
+// tests/data/speech8k.raw: 8000 Hz mono 16-bit samples.
+std::vector<std::int16_t> loadSpeech();
+
+// The loudness of each 10 ms of a signal.
+std::vector<double> envelope(const std::vector<std::int16_t>& samples);
+
+// The best correlation of the two envelopes over delays of `output` behind `input` from 0 to
+// maxDelayFrames (10 ms each); `delayFrames` gets the delay that gave it.
+double envelopeCorrelation(const std::vector<std::int16_t>& input,
+                           const std::vector<std::int16_t>& output, int maxDelayFrames,
+                           int* delayFrames = nullptr);
+
+}  // namespace zundial::test

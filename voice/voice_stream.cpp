@@ -1,0 +1,127 @@
+#include "voice/voice_stream.h"
+
+#include <cstring>
+
+#include "server/call_control.h"
+#include "server/control_connection.h"
+#include "server/scramble.h"
+#include "voice/wave_audio.h"
+
+namespace zundial::voice {
+namespace {
+
+constexpr std::size_t headerBytes = 3;
+constexpr std::size_t frameBytes = 10;
+
+}  // namespace
+
+VoiceStream::VoiceStream(platform::SocketLayer& sockets, server::ControlConnection& control,
+                         server::CallControl& calls, WaveAudio& audio,
+                         platform::RandomGenerator& random)
+    : sockets_(sockets), control_(control), calls_(calls), audio_(audio), random_(random) {}
+
+void VoiceStream::startVoiceStream() {
+    if (calls_.voiceStreamActive) {
+        return;
+    }
+    receivedDatagrams_ = 0;
+    nextReport_ = 0;
+    platform::SocketId socket = sockets_.openUdp();
+    // The port is used as the message carried it, already in network byte order.
+    sockets_.connect(socket, control_.serverAddress(), control_.voicePort());
+    sockets_.asyncSelect(socket, *this, platform::FdRead);
+    frameCounter_ = 0;
+    counterExtension_ = 0;
+    frameHeld_ = false;  // a frame held from the previous call is dropped
+    voiceSocket_.store(socket);
+    calls_.voiceStreamActive = true;
+    if (!audio_.startCapture()) {
+        return;  // no opening datagram; received speech still plays
+    }
+    // The opening datagram carries nothing; it shows the server where the phone is.
+    std::uint8_t plain[10] = {};
+    std::uint8_t wire[12];
+    std::size_t length = server::scrambleBlock(
+        wire, plain, 3 + static_cast<std::size_t>(random_.next() & 7), random_);
+    sockets_.send(socket, wire, length);
+}
+
+std::uint8_t* VoiceStream::beginCapturedFrame() {
+    currentSlot_ = frameHeld_ ? 1 : 0;
+    std::array<std::uint8_t, slotBytes>& slot = slots_[currentSlot_];
+    ++frameCounter_;
+    slot[0] = static_cast<std::uint8_t>(frameCounter_ & 0xFF);
+    slot[1] = static_cast<std::uint8_t>((frameCounter_ >> 8) & 0xFF);
+    slot[2] = counterExtension_;
+    if (frameCounter_ == 65535) {
+        // Once per call: later wraps of the 16-bit field leave the extension at 1.
+        ++counterExtension_;
+    }
+    std::memset(slot.data() + headerBytes, 0, frameBytes);
+    return slot.data() + headerBytes;
+}
+
+void VoiceStream::finishCapturedFrame(int packResult) {
+    if (packResult == 80) {
+        if (currentSlot_ == 0) {
+            frameHeld_ = true;  // waits for its partner
+            return;
+        }
+        std::memcpy(slots_[0].data() + headerBytes + frameBytes, slots_[1].data() + headerBytes,
+                    frameBytes);
+        send(headerBytes + 2 * frameBytes);
+        frameHeld_ = false;
+        return;
+    }
+    if (currentSlot_ == 1) {
+        // A burst of odd length: the held frame goes alone, the new one is not speech.
+        send(headerBytes + frameBytes);
+        frameHeld_ = false;
+    }
+}
+
+void VoiceStream::send(std::size_t length) {
+    // Padding: whatever the slot holds behind the frames.
+    length += static_cast<std::size_t>(random_.next() & 7);
+    sockets_.send(voiceSocket_.load(), slots_[0].data(), length);
+}
+
+void VoiceStream::onVoiceDatagram() {
+    // Cleared for every datagram: a short tail is decoded with zeros in place of the bytes it
+    // lacks, never with what an earlier datagram left.
+    std::uint8_t datagram[receiveBytes] = {};
+    platform::ReceiveResult received =
+        sockets_.receive(voiceSocket_.load(), datagram, sizeof datagram);
+    if (received.bytes < 0) {
+        return;  // a failed read, or a datagram longer than the buffer
+    }
+    std::int32_t state = calls_.callState.load();
+    if (state == server::CallIdle || state == server::CallClosingDown) {
+        return;
+    }
+    ++receivedDatagrams_;
+    if (receivedDatagrams_ > nextReport_) {
+        // The 1st, 11th, 111th ... datagram of the call.
+        nextReport_ = receivedDatagrams_ * 10;
+        control_.sendVoiceReport(receivedDatagrams_);
+    }
+    // The peer's counter is not used: datagrams play in the order they arrive.
+    int remaining = received.bytes - static_cast<int>(headerBytes);
+    std::size_t position = headerBytes;
+    while (remaining > 4) {
+        if (!audio_.admitPlaybackFrame() || !audio_.playFrame(datagram + position)) {
+            return;  // the rest of the datagram goes with the dropped frame
+        }
+        remaining -= static_cast<int>(frameBytes);
+        position += frameBytes;
+    }
+}
+
+void VoiceStream::closeVoiceSocket() {
+    platform::SocketId socket = voiceSocket_.exchange(platform::NoSocket);
+    if (socket != platform::NoSocket) {
+        sockets_.close(socket);
+    }
+}
+
+}  // namespace zundial::voice

@@ -1,0 +1,70 @@
+// Speech between the phone and the server as UDP datagrams: a 3-byte frame counter header and
+// one or two packed speech frames. Captured speech frames go out in pairs, one datagram per
+// 20 ms, nothing during silence; received datagrams are split into frames for playback, and
+// their count is reported to the server on the control connection.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/random_generator.h"
+#include "platform/socket_layer.h"
+
+namespace zundial::server {
+class CallControl;
+class ControlConnection;
+}  // namespace zundial::server
+
+namespace zundial::voice {
+
+class WaveAudio;
+
+class VoiceStream final : public platform::SocketEventSink {
+public:
+    static constexpr std::size_t slotBytes = 36;
+    static constexpr std::size_t receiveBytes = 36;
+
+    VoiceStream(platform::SocketLayer& sockets, server::ControlConnection& control,
+                server::CallControl& calls, WaveAudio& audio, platform::RandomGenerator& random);
+
+    // Window thread: the call's first progress message starts the stream; later ones do nothing.
+    void startVoiceStream();
+    // Capture thread, around the encoding of one captured buffer: stamps the current slot and
+    // returns its cleared 10-byte frame area; then sends, holds or drops by the packing result.
+    std::uint8_t* beginCapturedFrame();
+    void finishCapturedFrame(int packResult);
+    // Window thread: a read event of the voice socket.
+    void onVoiceDatagram();
+    // Window thread, at release.
+    void closeVoiceSocket();
+
+    platform::SocketId voiceSocket() const { return voiceSocket_.load(); }
+    std::uint32_t receivedDatagrams() const { return receivedDatagrams_; }
+
+private:
+    void onSocketEvent(platform::SocketId, std::uint32_t) override { onVoiceDatagram(); }
+    void send(std::size_t length);
+
+    platform::SocketLayer& sockets_;
+    server::ControlConnection& control_;
+    server::CallControl& calls_;
+    WaveAudio& audio_;
+    platform::RandomGenerator& random_;
+
+    // Written by the window thread at stream start and release, read by the capture thread.
+    std::atomic<platform::SocketId> voiceSocket_{platform::NoSocket};
+
+    // Capture thread, once capture has started.
+    std::uint32_t frameCounter_ = 0;
+    std::uint8_t counterExtension_ = 0;
+    bool frameHeld_ = false;  // slot 0 holds a speech frame waiting for its partner
+    int currentSlot_ = 0;
+    std::array<std::array<std::uint8_t, slotBytes>, 2> slots_{};
+
+    // Window thread.
+    std::uint32_t receivedDatagrams_ = 0;
+    std::uint32_t nextReport_ = 0;
+};
+
+}  // namespace zundial::voice

@@ -1,0 +1,173 @@
+#include "voice/wave_audio.h"
+
+#include <cstring>
+
+#include "app/resource_ids.h"
+#include "server/call_control.h"
+#include "voice/voice_stream.h"
+
+namespace zundial::voice {
+
+using platform::WhdrDone;
+using platform::WhdrPrepared;
+
+WaveAudio::WaveAudio(platform::WaveInput& input, platform::WaveOutput& output,
+                     const settings::PhoneSettings& settings,
+                     const std::atomic<std::int32_t>& callState, SpeechCodec& codec,
+                     VoiceStream& stream, platform::DialogFields& fields,
+                     platform::MessageBox& messageBox, platform::Clock& clock)
+    : input_(input),
+      output_(output),
+      settings_(settings),
+      callState_(callState),
+      codec_(codec),
+      stream_(stream),
+      fields_(fields),
+      messageBox_(messageBox),
+      clock_(clock) {}
+
+bool WaveAudio::openWaveDevices() {
+    if (input_.open(settings_.micDevice, *this) != platform::WaveOk) {
+        messageBox_.showMessage(u"Error in input device opening");
+        return false;
+    }
+    for (int i = 0; i < captureBufferCount; ++i) {
+        platform::WaveHeader& header = captureHeaders_[i];
+        header.data = captureBuffers_[i].data();
+        header.bufferLength = bufferBytes;
+        header.flags = 0;
+        input_.prepareHeader(header);
+    }
+    clock_.sleepMs(50);
+    if (output_.open(settings_.speakerDevice) != platform::WaveOk) {
+        // The microphone stays open: the next call goes ahead without a speaker.
+        fields_.setItemText(ids::StatusField, u"Error in output device opening");
+        return false;
+    }
+    for (int i = 0; i < playbackBufferCount; ++i) {
+        platform::WaveHeader& header = playbackHeaders_[i];
+        header.data = playbackBuffers_[i].data();
+        header.bufferLength = bufferBytes;
+        header.flags = 0;
+        output_.prepareHeader(header);
+    }
+    return true;
+}
+
+bool WaveAudio::startCapture() {
+    for (platform::WaveHeader& header : captureHeaders_) {
+        input_.addBuffer(header);
+    }
+    for (platform::WaveHeader& header : playbackHeaders_) {
+        header.flags = WhdrDone | WhdrPrepared;
+    }
+    playbackWritePos = 0;
+    if (input_.start() != platform::WaveOk) {
+        // The device is closed, not only forgotten, so that no call leaves it open.
+        input_.reset();
+        closeCapture();
+        messageBox_.showMessage(u"Error: waveInStart");
+        return false;
+    }
+    return true;
+}
+
+void WaveAudio::onCaptureBuffer(platform::WaveHeader& header) {
+    std::int32_t state = callState_.load(std::memory_order_acquire);
+    if (state == server::CallIdle || state == server::CallClosingDown) {
+        return;  // not handed back: capture runs dry and stays stopped until the next call
+    }
+    std::uint8_t* frameArea = stream_.beginCapturedFrame();
+    std::int16_t samples[samplesPerFrame];
+    std::memcpy(samples, header.data, sizeof samples);  // all 160 bytes, whatever was recorded
+    codec_.encodeSpeechFrame(samples, encoded_);
+    int packed = SpeechCodec::packSpeechFrame(encoded_, frameArea);
+    input_.addBuffer(header);
+    stream_.finishCapturedFrame(packed);
+}
+
+int WaveAudio::busyPlaybackBuffers() const {
+    int busy = 0;
+    for (const platform::WaveHeader& header : playbackHeaders_) {
+        if (!(header.flags.load(std::memory_order_acquire) & WhdrDone)) {
+            ++busy;
+        }
+    }
+    return busy;
+}
+
+bool WaveAudio::admitPlaybackFrame() {
+    int busy = busyPlaybackBuffers();
+    if (busy >= 23) {
+        return false;
+    }
+    if (busy >= 3) {
+        return true;
+    }
+    // Nearly dry: 100 ms of silence ahead of the frame.
+    for (int i = 0; i < 10; ++i) {
+        platform::WaveHeader& header = playbackHeaders_[playbackWritePos];
+        if (!(header.flags.load(std::memory_order_acquire) & WhdrDone)) {
+            return false;
+        }
+        std::memset(header.data, 0, bufferBytes);
+        output_.write(header);
+        playbackWritePos = (playbackWritePos + 1) % playbackBufferCount;
+    }
+    return true;
+}
+
+bool WaveAudio::playFrame(const std::uint8_t* frame) {
+    platform::WaveHeader& header = playbackHeaders_[playbackWritePos];
+    if (!(header.flags.load(std::memory_order_acquire) & WhdrDone)) {
+        return false;
+    }
+    std::int16_t samples[samplesPerFrame];
+    codec_.decodeSpeechFrame(frame, samples);
+    std::memcpy(header.data, samples, bufferBytes);
+    output_.write(header);
+    playbackWritePos = (playbackWritePos + 1) % playbackBufferCount;
+    return true;
+}
+
+void WaveAudio::releaseAudio() {
+    // The capture thread has seen the idle state within this wait and stopped giving buffers
+    // back, so the pool drains before the device is reset and the voice socket goes.
+    clock_.sleepMs(200);
+    if (input_.isOpen()) {
+        input_.reset();
+    }
+    clock_.sleepMs(25);
+    if (output_.isOpen()) {
+        output_.reset();
+    }
+    stream_.closeVoiceSocket();
+    closeWaveDevices();
+}
+
+void WaveAudio::closeWaveDevices() {
+    closePlayback();
+    closeCapture();
+}
+
+void WaveAudio::closePlayback() {
+    for (platform::WaveHeader& header : playbackHeaders_) {
+        while (output_.unprepareHeader(header) == platform::WaveStillPlaying) {
+            output_.reset();
+            clock_.sleepMs(50);
+        }
+    }
+    output_.close();
+}
+
+void WaveAudio::closeCapture() {
+    for (platform::WaveHeader& header : captureHeaders_) {
+        while (input_.unprepareHeader(header) == platform::WaveStillPlaying) {
+            input_.reset();
+            clock_.sleepMs(50);
+        }
+    }
+    input_.close();
+}
+
+}  // namespace zundial::voice
