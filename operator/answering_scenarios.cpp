@@ -1,6 +1,7 @@
 #include "operator/answering_scenarios.h"
 
 #include "operator/operator_messages.h"
+#include "operator/voice_echo.h"
 
 namespace zundial::operator_side {
 namespace {
@@ -19,7 +20,7 @@ void queueAnswer(ScenarioActions& actions, int connection, std::uint16_t voicePo
     actions.send(connection, buildTextMessage(connectedText));
 }
 
-class AnswerScenario final : public Scenario {
+class AnswerScenario final : public EchoingScenario {
 public:
     explicit AnswerScenario(const ScenarioConfig& config) : config_(config) {}
 
@@ -39,7 +40,7 @@ private:
 // The operator ends the call. Its Release and its close come a gap apart so that the phone's
 // handling of each can be seen on its own; the phone's Release is deliberately not taken as a
 // reason to close early, since that would hide the second step.
-class ReleaseAfterScenario final : public Scenario {
+class ReleaseAfterScenario final : public EchoingScenario {
 public:
     explicit ReleaseAfterScenario(const ScenarioConfig& config) : config_(config) {}
 
@@ -64,7 +65,7 @@ private:
 
 // Billing texts in their name=value form: the rate once the call is up, the charge while it
 // runs.
-class ChargeScenario final : public Scenario {
+class ChargeScenario final : public EchoingScenario {
 public:
     explicit ChargeScenario(const ScenarioConfig& config) : config_(config) {}
 
@@ -91,7 +92,7 @@ private:
 
 // A second "Destination connected" while the call is already up, to see how the phone treats a
 // repeated one.
-class ReanswerScenario final : public Scenario {
+class ReanswerScenario final : public EchoingScenario {
 public:
     explicit ReanswerScenario(const ScenarioConfig& config) : config_(config) {}
 
@@ -115,6 +116,30 @@ private:
     ScenarioConfig config_;
 };
 
+// The answer, and the announcement played to the phone as soon as its voice shows where to send
+// it. The phone's own voice is counted but not echoed, so that what it plays is the clip alone.
+class AnnounceScenario final : public Scenario {
+public:
+    explicit AnnounceScenario(const ScenarioConfig& config) : config_(config) {}
+
+    void onMessage(ScenarioActions& actions, int connection,
+                   const ReceivedMessage& message) override {
+        if (isMessage(message, server::CallSetup)) {
+            queueAnswer(actions, connection, config_.voicePort);
+        } else if (isMessage(message, server::Release)) {
+            actions.close(connection);
+        }
+    }
+
+    // A call has one voice peer, so the clip plays once per call.
+    void onVoicePeer(ScenarioActions& actions, int connection) override {
+        actions.playVoice(connection, config_.announcement);
+    }
+
+private:
+    ScenarioConfig config_;
+};
+
 }  // namespace
 
 std::unique_ptr<Scenario> makeAnswerScenario(const ScenarioConfig& config) {
@@ -131,6 +156,10 @@ std::unique_ptr<Scenario> makeChargeScenario(const ScenarioConfig& config) {
 
 std::unique_ptr<Scenario> makeReanswerScenario(const ScenarioConfig& config) {
     return std::make_unique<ReanswerScenario>(config);
+}
+
+std::unique_ptr<Scenario> makeAnnounceScenario(const ScenarioConfig& config) {
+    return std::make_unique<AnnounceScenario>(config);
 }
 
 }  // namespace zundial::operator_side

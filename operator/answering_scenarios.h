@@ -1,6 +1,7 @@
 // Scenarios in which the operator takes the call the ordinary way (proceeding, ringing,
 // connected and "Destination connected", a gap apart) and then does something more while the
-// call is up: hangs up itself, announces a rate and a charge, or says it is connected again.
+// call is up: hangs up itself, announces a rate and a charge, says it is connected again, or
+// plays a recorded announcement. All but the last echo the phone's voice back to it.
 #pragma once
 
 #include <memory>
@@ -20,5 +21,8 @@ std::unique_ptr<Scenario> makeChargeScenario(const ScenarioConfig& config);
 // The answer, and "Destination connected" once more the hold after the CallSetup; closes when
 // the phone sends its Release.
 std::unique_ptr<Scenario> makeReanswerScenario(const ScenarioConfig& config);
+// The answer, and config.announcement played to the phone once its first voice datagram has
+// arrived; closes when the phone sends its Release.
+std::unique_ptr<Scenario> makeAnnounceScenario(const ScenarioConfig& config);
 
 }  // namespace zundial::operator_side

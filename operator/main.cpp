@@ -10,12 +10,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "operator/announcement_clip.h"
 #include "operator/event_log.h"
 #include "operator/operator_server.h"
 #include "operator/options.h"
 #include "operator/scenario.h"
 #include "operator/stop_signals.h"
+#include "operator/voice_datagram.h"
 #include "platform/random_generator.h"
 
 namespace {
@@ -77,9 +80,18 @@ int main(int argc, char** argv) {
     const std::uint32_t seed = options.seed.value_or(seedFromTime());
     random.seed(seed);
 
+    // Only announce needs the clip; the other scenarios run whether or not it can be read.
+    const bool announces = options.scenario == "announce";
+    std::vector<std::uint8_t> announcement;
+    if (announces && !loadAnnouncement(options.clipPath, announcement, error)) {
+        reportError("the announce scenario has nothing to play: " + error);
+        return 1;
+    }
+
     ScenarioConfig scenarioConfig;
     scenarioConfig.voicePort = options.voicePort;
     scenarioConfig.hold = std::chrono::milliseconds(options.holdMs);
+    scenarioConfig.announcement = announcement;
     std::unique_ptr<Scenario> scenario = makeScenario(options.scenario, scenarioConfig);
     ServerConfig config;
     config.portOffset = options.portOffset;
@@ -91,14 +103,20 @@ int main(int argc, char** argv) {
         reportError(error);
         return 1;
     }
-    log.write("listening", JsonObject()
-                               .number("entries", static_cast<std::int64_t>(server.listenerCount()))
-                               .number("portOffset", options.portOffset)
-                               .number("voicePort", options.voicePort)
-                               .string("scenario", options.scenario)
-                               .number("gapMs", options.gapMs)
-                               .number("holdMs", options.holdMs)
-                               .number("seed", seed));
+    JsonObject listening;
+    listening.number("entries", static_cast<std::int64_t>(server.listenerCount()))
+        .number("portOffset", options.portOffset)
+        .number("voicePort", options.voicePort)
+        .string("scenario", options.scenario)
+        .number("gapMs", options.gapMs)
+        .number("holdMs", options.holdMs)
+        .number("seed", seed);
+    if (announces) {
+        listening.string("clip", options.clipPath)
+            .number("clipFrames",
+                    static_cast<std::int64_t>(announcement.size() / voiceFrameLength));
+    }
+    log.write("listening", listening);
 
     const int signal = server.run(stopFd);
     if (signal < 0) {

@@ -21,8 +21,6 @@ namespace {
 
 // Room for the largest UDP payload, so that no datagram is logged cut short.
 constexpr std::size_t datagramBufferLength = 65536;
-// How many datagrams one wake-up reads before the control connections get their turn again.
-constexpr int datagramsPerWake = 64;
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
@@ -68,6 +66,13 @@ bool OperatorServer::open(std::string& error) {
             return false;
         }
         voiceSockets_.push_back({std::move(fd), endpoint.address});
+    }
+    for (const server::ServerEntry& endpoint : server::serverTable) {
+        std::size_t voice = 0;
+        while (voiceSockets_[voice].address != endpoint.address) {
+            ++voice;
+        }
+        entryVoiceSocket_.push_back(voice);
     }
     return true;
 }
@@ -128,6 +133,7 @@ int OperatorServer::run(int stopFd) {
         // Timers first: a step one of them queues on an idle connection goes out in this round.
         fireDueTimers(Clock::now());
         takeDueSteps(Clock::now());
+        playDueVoice(Clock::now());
     }
 }
 
@@ -157,35 +163,9 @@ void OperatorServer::acceptAll(const Listener& listener) {
                            .number("connection", id)
                            .string("error", std::string("TCP_NODELAY: ") + std::strerror(errno)));
         }
-        connections_.emplace(id, Connection{std::move(fd), listener.entry, {}, {}, false, {}});
-    }
-}
-
-void OperatorServer::receiveDatagrams(std::size_t voiceSocket) {
-    std::vector<std::uint8_t>& buffer = datagramBuffer_;
-    const VoiceSocket& voice = voiceSockets_[voiceSocket];
-    for (int i = 0; i < datagramsPerWake; ++i) {
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(voice.fd.get(), buffer.data(), buffer.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n < 0) {
-            if (!wouldBlock(errno) && errno != EINTR) {
-                log_.write("error",
-                           JsonObject()
-                               .string("address", voice.address)
-                               .string("error", std::string("recvfrom: ") + std::strerror(errno)));
-            }
-            return;
-        }
-        const auto length = static_cast<std::size_t>(n);
-        log_.write("datagram", JsonObject()
-                                   .string("address", voice.address)
-                                   .number("port", config_.voicePort)
-                                   .string("from", endpointText(from))
-                                   .number("length", n)
-                                   .hex("bytes", buffer.data(), length));
-        scenario_.onDatagram(*this, Datagram{voiceSocket, from, buffer.data(), length});
+        Connection connection{std::move(fd), listener.entry, {}, {}, false, {}, {}};
+        connection.voice.voiceSocket = entryVoiceSocket_[static_cast<std::size_t>(listener.entry)];
+        connections_.emplace(id, std::move(connection));
     }
 }
 
@@ -206,6 +186,9 @@ void OperatorServer::receiveMessage(int id, Connection& connection) {
     }
     const ReceivedMessage message = decodeBlock(buffer.data(), static_cast<std::size_t>(n));
     log_.write("message", receivedMessageDetails(id, connection.entry, message));
+    if (isMessage(message, server::VoiceReport)) {
+        logVoiceReport(id, connection, message);
+    }
     // From here on the scenario may close the connection, and with it `connection`.
     scenario_.onMessage(*this, id, message);
 }
@@ -253,7 +236,7 @@ void OperatorServer::reset(int connection) {
     if (!isReset) {
         details.string("error", std::string("SO_LINGER: ") + std::strerror(errno));
     }
-    connections_.erase(it);
+    dropConnection(connection);
     log_.write("closed", details);
 }
 
@@ -261,18 +244,6 @@ void OperatorServer::startTimer(int connection, std::chrono::milliseconds delay,
     auto it = connections_.find(connection);
     if (it != connections_.end()) {
         it->second.timers.push_back({Clock::now() + delay, tag});
-    }
-}
-
-void OperatorServer::sendDatagram(std::size_t voiceSocket, const sockaddr_in& to,
-                                  const std::uint8_t* bytes, std::size_t length) {
-    const VoiceSocket& voice = voiceSockets_.at(voiceSocket);
-    if (::sendto(voice.fd.get(), bytes, length, 0, reinterpret_cast<const sockaddr*>(&to),
-                 sizeof to) < 0) {
-        log_.write("error", JsonObject()
-                                .string("address", voice.address)
-                                .string("to", endpointText(to))
-                                .string("error", std::string("sendto: ") + std::strerror(errno)));
     }
 }
 
@@ -291,6 +262,10 @@ int OperatorServer::pollTimeout(Clock::time_point now) const {
         for (const Timer& timer : connection.timers) {
             any = true;
             earliest = std::min(earliest, timer.due);
+        }
+        if (connection.voice.playback) {
+            any = true;
+            earliest = std::min(earliest, connection.voice.playback->due);
         }
     }
     if (!any) {
@@ -400,7 +375,16 @@ bool OperatorServer::sendPlains(int id, Connection& connection, const QueuedStep
         closeConnection(id, "operator", "send: only part of the message was taken");
         return false;
     }
+    noteVoicePortSent(connection, step);
     return true;
+}
+
+void OperatorServer::dropConnection(int id) {
+    auto it = connections_.find(id);
+    if (it != connections_.end()) {
+        endVoice(id, it->second.voice);
+        connections_.erase(it);
+    }
 }
 
 void OperatorServer::closeConnection(int id, const char* by, const std::string& error) {
@@ -409,7 +393,7 @@ void OperatorServer::closeConnection(int id, const char* by, const std::string& 
     if (!error.empty()) {
         details.string("error", error);
     }
-    connections_.erase(id);
+    dropConnection(id);
     log_.write("closed", details);
 }
 

@@ -1,8 +1,9 @@
 // The operator's server: listens on every entry of the server table and on the voice port of
 // both server addresses, and runs one poll loop for all of them. Incoming blocks are logged and
-// handed to the scenario; the sends the scenario queues go out spaced by the gap, and its
-// timers fire, both timed by poll's timeout rather than by sleeping, so that many connections
-// can be mid-call at once without holding each other up.
+// handed to the scenario; the sends the scenario queues go out spaced by the gap, its timers
+// fire and the voice it plays goes out every 20 ms, all timed by poll's timeout rather than by
+// sleeping, so that many connections can be mid-call at once without holding each other up.
+// Voice datagrams are tied to calls by the phone's UDP address (operator_voice.cpp).
 #pragma once
 
 #include <chrono>
@@ -10,12 +11,15 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "operator/event_log.h"
 #include "operator/scenario.h"
 #include "operator/unique_fd.h"
+#include "operator/voice_call.h"
+#include "operator/voice_datagram.h"
 #include "platform/random_generator.h"
 
 namespace zundial::operator_side {
@@ -67,6 +71,7 @@ private:
         std::vector<Timer> timers;        // not fired yet
         bool hasSent = false;
         Clock::time_point lastSend;
+        VoiceCall voice;
     };
 
     // ScenarioActions
@@ -76,8 +81,8 @@ private:
     void closeWhenSent(int connection) override;
     void reset(int connection) override;
     void startTimer(int connection, std::chrono::milliseconds delay, int tag) override;
-    void sendDatagram(std::size_t voiceSocket, const sockaddr_in& to, const std::uint8_t* bytes,
-                      std::size_t length) override;
+    void echoVoice(int connection, const std::uint8_t* frames, std::size_t frameCount) override;
+    void playVoice(int connection, std::span<const std::uint8_t> frames) override;
 
     void acceptAll(const Listener& listener);
     void receiveDatagrams(std::size_t voiceSocket);
@@ -88,10 +93,28 @@ private:
     bool takeStep(int id, Connection& connection);
     bool sendPlains(int id, Connection& connection, const QueuedStep& step);
     void closeConnection(int id, const char* by, const std::string& error = {});
+    // Forgets the connection, after logging what its voice came to.
+    void dropConnection(int id);
     // The time the connection's next queued step is due.
     Clock::time_point dueTime(const Connection& connection) const;
-    // Milliseconds until the earliest queued step or timer is due, or -1 when there is none.
+    // Milliseconds until the earliest queued step, timer or played datagram is due, or -1 when
+    // there is none.
     int pollTimeout(Clock::time_point now) const;
+
+    // The voice side, in operator_voice.cpp.
+    // Notes the voice port messages among a send that went out: they make the call one that
+    // the phone's next unknown voice address may belong to.
+    void noteVoicePortSent(Connection& connection, const QueuedStep& step);
+    // The call a datagram from `from` belongs to, tying it to the most recent call on the
+    // socket's address that offered a voice port and has no peer yet; 0 when there is none.
+    int findVoiceCall(std::size_t voiceSocket, const sockaddr_in& from, bool& isNewPeer);
+    // Sends one datagram of frames to the call's peer; false when it did not go.
+    bool sendFrames(int id, VoiceCall& voice, const std::uint8_t* frames, std::size_t frameCount);
+    void playDueVoice(Clock::time_point now);
+    void logVoiceSummary(int id, const VoiceCall& voice);
+    // Stops the call's playing and unties its peer, logging how far each had come.
+    void endVoice(int id, VoiceCall& voice);
+    void logVoiceReport(int id, const Connection& connection, const ReceivedMessage& message);
 
     ServerConfig config_;
     Scenario& scenario_;
@@ -101,7 +124,10 @@ private:
     std::vector<VoiceSocket> voiceSockets_;
     std::map<int, Connection> connections_;  // by connection number, counted from 1
     int lastConnectionId_ = 0;
+    std::vector<std::size_t> entryVoiceSocket_;  // by server table entry
+    std::map<std::uint64_t, int> voicePeers_;    // connection by voice socket and peer address
     std::vector<std::uint8_t> datagramBuffer_;
+    OperatorDatagram voiceOut_;
 };
 
 }  // namespace zundial::operator_side

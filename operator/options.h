@@ -15,6 +15,8 @@ struct Options {
     int holdMs = 2000;    // for the scenarios that wait after the CallSetup
     std::string logPath;  // empty: stdout only
     std::optional<std::uint32_t> seed;
+    // What the announce scenario plays; the build points the default at the clip in the tree.
+    std::string clipPath = ZUNDIAL_ANNOUNCEMENT_CLIP;
 };
 
 enum class ParseResult { Run, Help, Error };

@@ -17,6 +17,9 @@ std::unique_ptr<Scenario> makeScenario(std::string_view name, const ScenarioConf
     if (name == "answer") {
         return makeAnswerScenario(config);
     }
+    if (name == "announce") {
+        return makeAnnounceScenario(config);
+    }
     if (name == "silent") {
         return makeSilentScenario();
     }

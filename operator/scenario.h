@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Datagram {
     sockaddr_in from;
     const std::uint8_t* bytes;
     std::size_t length;
+    int connection;  // the call whose voice peer sent it; 0 when it belongs to none
 };
 
 class ScenarioActions {
@@ -45,9 +47,14 @@ public:
     // Calls the scenario's onTimer with `tag` once `delay` has passed. A connection that closes
     // first, from either side, takes its timers with it.
     virtual void startTimer(int connection, std::chrono::milliseconds delay, int tag) = 0;
-    // Sends a datagram from one of the voice sockets.
-    virtual void sendDatagram(std::size_t voiceSocket, const sockaddr_in& to,
-                              const std::uint8_t* bytes, std::size_t length) = 0;
+    // Sends one or two frames (10 bytes each, back to back) to the connection's voice peer at
+    // once, behind the operator's own header, and counts the datagram as an echo. Nothing is
+    // sent while the peer is unknown.
+    virtual void echoVoice(int connection, const std::uint8_t* frames, std::size_t frameCount) = 0;
+    // Plays whole frames to the connection's voice peer, two to a datagram, one datagram every
+    // 20 ms, starting now, and logs "announced" when the last has gone. The frames must outlive
+    // the server; closing the connection stops the playing.
+    virtual void playVoice(int connection, std::span<const std::uint8_t> frames) = 0;
 
 protected:
     ~ScenarioActions() = default;
@@ -60,12 +67,17 @@ public:
                            const ReceivedMessage& message) = 0;
     virtual void onTimer(ScenarioActions& /*actions*/, int /*connection*/, int /*tag*/) {}
     virtual void onDatagram(ScenarioActions& /*actions*/, const Datagram& /*datagram*/) {}
+    // The phone's first datagram of the call has arrived: from now on the connection's voice
+    // peer is known and voice can be sent to it.
+    virtual void onVoicePeer(ScenarioActions& /*actions*/, int /*connection*/) {}
 };
 
 // What the command line gives every scenario.
 struct ScenarioConfig {
     std::uint16_t voicePort = 40000;    // carried by the voice port messages
     std::chrono::milliseconds hold{0};  // how long the waiting scenarios wait after a CallSetup
+    // The announcement as G.729 frames, an even number of them; loaded only for announce.
+    std::span<const std::uint8_t> announcement;
 };
 
 // The names the command line accepts, each with the one line that --help shows for it.
@@ -76,6 +88,7 @@ struct ScenarioName {
 
 inline constexpr ScenarioName scenarioNames[] = {
     {"answer", "the answer alone"},
+    {"announce", "answer, then play the --clip speech to the phone once"},
     {"silent", "accept and listen, never answer"},
     {"close", "close (FIN) as soon as a CallSetup arrives"},
     {"refuse", "reset (RST) as soon as a CallSetup arrives"},

@@ -1,13 +1,14 @@
 #include "operator/unusual_scenarios.h"
 
 #include "operator/operator_messages.h"
+#include "operator/voice_echo.h"
 
 namespace zundial::operator_side {
 namespace {
 
 // The phone takes the bytes of one recv as one message, so the Ringing that shares the block
 // with the CallProceeding reaches it only as trailing bytes of the first.
-class CoalesceScenario final : public Scenario {
+class CoalesceScenario final : public EchoingScenario {
 public:
     explicit CoalesceScenario(const ScenarioConfig& config) : config_(config) {}
 

@@ -8,8 +8,8 @@
 
 namespace zundial::operator_side {
 
-// CallProceeding and Ringing in one send, Connected alone a gap later; closes when the phone
-// sends its Release.
+// CallProceeding and Ringing in one send, Connected alone a gap later; echoes the phone's voice
+// and closes when the phone sends its Release.
 std::unique_ptr<Scenario> makeCoalesceScenario(const ScenarioConfig& config);
 // Bare messages of types 0, 7, 9, 127 and 255, a gap apart; closes when the phone sends its
 // Release.

@@ -1,0 +1,318 @@
+#include "tests/support/pulse_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace zundial::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bounds for a failing test only: the server is normally up in well under 100 ms.
+constexpr int serverStartMs = 10000;
+constexpr int toolMs = 5000;
+
+// The exit status of a child once it has ended within the time, else -1 (still running).
+int waitExit(pid_t pid, int timeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (done < 0 || Clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string lastLines(const std::string& text) {
+    constexpr std::size_t keep = 1500;
+    return text.size() <= keep ? text : "..." + text.substr(text.size() - keep);
+}
+
+// The program's full path, looked up in PATH before a fork (the child may not allocate).
+std::string findProgram(const std::string& name) {
+    const char* path = ::getenv("PATH");
+    std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        std::filesystem::path candidate = std::filesystem::path(directory) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+ToolProcess::~ToolProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool ToolProcess::stop(int signal) {
+    if (pid_ <= 0) {
+        return false;
+    }
+    ::kill(pid_, signal);
+    if (waitExit(pid_, toolMs) < 0) {
+        return false;  // the destructor kills it
+    }
+    pid_ = -1;
+    return true;
+}
+
+int ToolProcess::wait(int timeoutMs) {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    int status = waitExit(pid_, timeoutMs);
+    if (status >= 0) {
+        pid_ = -1;
+    }
+    return status;
+}
+
+bool SpeakerRecording::waitRunning() {
+    auto deadline = Clock::now() + std::chrono::milliseconds(toolMs);
+    std::error_code error;
+    while (Clock::now() < deadline) {
+        if (std::filesystem::file_size(file_, error) >= 160 && !error) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<std::int16_t> SpeakerRecording::stop() {
+    recorder_.stop(SIGINT);
+    std::string bytes = readText(file_);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        auto low = static_cast<unsigned char>(bytes[2 * i]);
+        auto high = static_cast<unsigned char>(bytes[2 * i + 1]);
+        samples[i] = static_cast<std::int16_t>(low | high << 8);
+    }
+    return samples;
+}
+
+PulseServer::PulseServer() {
+    if (!start()) {
+        failure_ += "\nserver log (" + (dir_.path() / "server.log").string() + "):\n" +
+                    lastLines(readText(dir_.path() / "server.log"));
+    }
+}
+
+PulseServer::~PulseServer() {
+    std::filesystem::copy_file(dir_.path() / "server.log", "/tmp/pulse-scratch/server.log", std::filesystem::copy_options::overwrite_existing);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        if (waitExit(pid_, toolMs) < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+}
+
+std::string PulseServer::address() const { return "unix:" + (dir_.path() / "pulse.sock").string(); }
+
+void PulseServer::crash() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+// Runs a tool (or the server) with the server's address and private home and runtime
+// directories, its output going to the given descriptors (-1: the tools' log). The child dies
+// with the test program.
+pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdinFd,
+                             int stdoutFd) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable = *entry;
+        if (variable.rfind("PULSE_SERVER=", 0) != 0 && variable.rfind("HOME=", 0) != 0 &&
+            variable.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+            environment.push_back(variable);
+        }
+    }
+    environment.push_back("PULSE_SERVER=" + address());
+    environment.push_back("HOME=" + (dir_.path() / "home").string());
+    environment.push_back("XDG_RUNTIME_DIR=" + (dir_.path() / "run").string());
+    // Everything the child needs is built before the fork: afterwards it may only exec.
+    std::string program = findProgram(arguments.front());
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    std::string logPath = (dir_.path() / "tools.log").string();
+    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t parent = ::getpid();
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        ::dup2(stdinFd >= 0 ? stdinFd : null, 0);
+        ::dup2(stdoutFd >= 0 ? stdoutFd : log, 1);
+        ::dup2(log, 2);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(log);
+    ::close(null);
+    return pid;
+}
+
+bool PulseServer::start() {
+    const std::filesystem::path& dir = dir_.path();
+    if (::mkdir((dir / "run").c_str(), 0700) != 0 || ::mkdir((dir / "home").c_str(), 0700) != 0) {
+        failure_ = "cannot make the server's directories in " + dir.string();
+        return false;
+    }
+    std::ofstream config(dir / "server.pa");
+    config << "load-module module-native-protocol-unix socket=" << (dir / "pulse.sock").string()
+           << " auth-anonymous=1\n"
+           << "load-module module-null-sink sink_name=drain rate=8000 channels=1 format=s16le\n"
+           << "load-module module-null-sink sink_name=spk rate=8000 channels=1 format=s16le"
+              " sink_properties=device.description=Test-Speaker\n"
+           << "load-module module-loopback source=spk.monitor sink=drain latency_msec=10"
+              " source_dont_move=true sink_dont_move=true\n"
+           << "load-module module-null-sink sink_name=micfeed rate=8000 channels=1 format=s16le\n"
+           << "load-module module-loopback source=micfeed.monitor sink=drain latency_msec=10"
+              " source_dont_move=true sink_dont_move=true\n"
+           << "load-module module-remap-source master=micfeed.monitor source_name=mic"
+              " source_properties=device.description=Test-Microphone\n"
+           << "set-default-sink spk\n"
+           << "set-default-source mic\n";
+    config.close();
+    // In the foreground as this program's child (rather than daemonized) so that it cannot
+    // outlive a test program that crashes.
+    pid_ = spawnTool({"pulseaudio", "--daemonize=no", "--use-pid-file=yes", "--exit-idle-time=-1",
+                      "--disallow-exit=yes", "--log-level=debug", "--log-time=1",
+                      "--log-target=file:" + (dir / "server.log").string(), "-n", "-F",
+                      (dir / "server.pa").string()},
+                     -1, -1);
+    if (pid_ < 0) {
+        failure_ = "cannot fork the sound server";
+        return false;
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(serverStartMs);
+    while (!answers()) {
+        int status = waitExit(pid_, 0);
+        if (status >= 0) {
+            pid_ = -1;
+            failure_ = "pulseaudio exited with status " + std::to_string(status) +
+                       " (is the pulseaudio package installed?)";
+            return false;
+        }
+        if (Clock::now() >= deadline) {
+            failure_ = "pulseaudio does not answer on " + address();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // An idle null sink first delivers in blocks of seconds; once read from, it keeps to
+    // small ones.
+    if (!readsFrom("mic") || !readsFrom("spk.monitor")) {
+        failure_ = "the server's microphone or speaker monitor delivers nothing";
+        return false;
+    }
+    return true;
+}
+
+bool PulseServer::answers() {
+    pid_t tool = spawnTool({"pactl", "info"}, -1, -1);
+    return tool > 0 && waitExit(tool, toolMs) == 0;
+}
+
+bool PulseServer::readsFrom(const char* source) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    ToolProcess reader(spawnTool({"parec", "--raw", "--format=s16le", "--rate=8000",
+                                  "--channels=1", "--latency-msec=10", "-d", source},
+                                 -1, pipeFds[1]));
+    ::close(pipeFds[1]);
+    std::size_t got = 0;
+    char buffer[160];
+    auto deadline = Clock::now() + std::chrono::milliseconds(toolMs);
+    while (got < sizeof buffer && Clock::now() < deadline) {
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        if (::poll(&readable, 1, 50) > 0) {
+            ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - got);
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(pipeFds[0]);
+    reader.stop(SIGTERM);
+    return got == sizeof buffer;
+}
+
+ToolProcess PulseServer::playIntoMicrophone(const std::filesystem::path& rawFile) {
+    int input = ::open(rawFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        return ToolProcess();
+    }
+    pid_t player = spawnTool({"pacat", "--playback", "--raw", "--format=s16le", "--rate=8000",
+                              "--channels=1", "--latency-msec=200", "-d", "micfeed"},
+                             input, -1);
+    ::close(input);
+    return ToolProcess(player);
+}
+
+SpeakerRecording PulseServer::recordSpeaker() {
+    static int count = 0;
+    std::filesystem::path file = dir_.path() / ("speaker-" + std::to_string(++count) + ".raw");
+    int output = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t recorder = -1;
+    if (output >= 0) {
+        recorder = spawnTool({"parec", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
+                              "--latency-msec=20", "-d", "spk.monitor"},
+                             -1, output);
+        ::close(output);
+    }
+    return SpeakerRecording(ToolProcess(recorder), file);
+}
+
+}  // namespace zundial::test

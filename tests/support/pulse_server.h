@@ -1,0 +1,87 @@
+// A private, headless PulseAudio server for the sound tests, as a child of the test program:
+// a speaker ("Test-Speaker", sink spk) whose monitor the test records, and a microphone
+// ("Test-Microphone", source mic) that hears whatever is played into the sink micfeed. Both
+// run at 8000 Hz mono, 16-bit. The server dies with the test program even if it crashes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace zundial::test {
+
+// A sound tool run by a test; killed, if still running, when it goes.
+class ToolProcess {
+public:
+    ToolProcess() = default;
+    explicit ToolProcess(pid_t pid) : pid_(pid) {}
+    ToolProcess(ToolProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+    ToolProcess& operator=(ToolProcess&&) = delete;
+    ~ToolProcess();
+
+    bool started() const { return pid_ > 0; }
+    // Sends the signal and waits (bounded) for the exit; true when it exited.
+    bool stop(int signal);
+    // Waits (bounded) for it to end by itself; its exit status, or -1.
+    int wait(int timeoutMs);
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What the speaker plays, recorded from the moment it is created.
+class SpeakerRecording {
+public:
+    SpeakerRecording(ToolProcess recorder, std::filesystem::path file)
+        : recorder_(std::move(recorder)), file_(std::move(file)) {}
+    // Whether the recorder is running and has written its first samples (bounded wait).
+    bool waitRunning();
+    // Stops the recorder (with SIGINT, which lets it write out what it holds) and returns every
+    // sample it recorded.
+    std::vector<std::int16_t> stop();
+
+private:
+    ToolProcess recorder_;
+    std::filesystem::path file_;
+};
+
+class PulseServer {
+public:
+    // Starts the server and waits until it answers and its devices deliver.
+    PulseServer();
+    // Stops the server.
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    // Empty when the server runs; otherwise why it does not.
+    const std::string& failure() const { return failure_; }
+    // For PULSE_SERVER or a context of its own: "unix:/.../pulse.sock".
+    std::string address() const;
+
+    // Kills the server outright, as if it had crashed.
+    void crash();
+
+    // Plays a raw file (8000 Hz, mono, signed 16-bit little-endian) into the microphone, in real
+    // time; returns at once with the player.
+    ToolProcess playIntoMicrophone(const std::filesystem::path& rawFile);
+    // Starts recording the speaker's monitor as raw samples.
+    SpeakerRecording recordSpeaker();
+
+private:
+    bool start();
+    bool answers();
+    bool readsFrom(const char* source);
+    pid_t spawnTool(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd);
+
+    TempDir dir_;
+    std::string failure_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace zundial::test
