@@ -36,11 +36,12 @@ TEST(VoiceCall, SpeechComesBackThroughTheOperatorsEcho) {
     // clock moves on, as on a fast network.
     auto& stream = phone.core().voice.stream;
     for (std::size_t step = 0; step * 160 < speech.size() + 8000; ++step) {
-        std::uint32_t received = stream.receivedDatagrams();
         phone.clock.advance(20);
-        waitUntil([&] { return stream.receivedDatagrams() > received; }, 20);
+        ASSERT_TRUE(
+            waitUntil([&] { return stream.receivedDatagrams() == stream.sentDatagrams(); }));
     }
     std::uint32_t echoed = stream.receivedDatagrams();
+
     phone.pressEnter();
 
     int delay = 0;

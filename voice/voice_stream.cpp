@@ -33,6 +33,7 @@ void VoiceStream::startVoiceStream() {
     frameCounter_ = 0;
     counterExtension_ = 0;
     frameHeld_ = false;  // a frame held from the previous call is dropped
+    sentDatagrams_.store(0, std::memory_order_relaxed);
     voiceSocket_.store(socket);
     calls_.voiceStreamActive = true;
     if (!audio_.startCapture()) {
@@ -84,6 +85,7 @@ void VoiceStream::send(std::size_t length) {
     // Padding: whatever the slot holds behind the frames.
     length += static_cast<std::size_t>(random_.next() & 7);
     sockets_.send(voiceSocket_.load(), slots_[0].data(), length);
+    sentDatagrams_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VoiceStream::onVoiceDatagram() {

@@ -41,6 +41,8 @@ public:
 
     platform::SocketId voiceSocket() const { return voiceSocket_.load(); }
     std::uint32_t receivedDatagrams() const { return receivedDatagrams_; }
+    // Speech datagrams sent in this call (the opening one not counted); any thread.
+    std::uint32_t sentDatagrams() const { return sentDatagrams_.load(std::memory_order_relaxed); }
 
 private:
     void onSocketEvent(platform::SocketId, std::uint32_t) override { onVoiceDatagram(); }
@@ -61,6 +63,7 @@ private:
     bool frameHeld_ = false;  // slot 0 holds a speech frame waiting for its partner
     int currentSlot_ = 0;
     std::array<std::array<std::uint8_t, slotBytes>, 2> slots_{};
+    std::atomic<std::uint32_t> sentDatagrams_{0};
 
     // Window thread.
     std::uint32_t receivedDatagrams_ = 0;
