@@ -6,7 +6,8 @@
 namespace zundial::app {
 
 bool CZundialApp::InitInstance() {
-    PhoneServices services{sockets_, clock_, random_, audio_, settings::defaultSettingsDirectory()};
+    PhoneServices services{sockets_,   clock_,      random_,
+                           waveInput_, waveOutput_, settings::defaultSettingsDirectory()};
     CZundialDlg mainDialog(services);
     mainDialog.DoModal();
     return false;

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/pulse/pulse_wave_input.h"
+#include "platform/pulse/pulse_wave_output.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "platform/random_generator.h"
-#include "voice/no_sound_devices.h"
 
 namespace zundial::app {
 
@@ -18,7 +19,8 @@ private:
     platform::QtSocketLayer sockets_;
     platform::SystemClock clock_;
     platform::RandomGenerator random_;
-    voice::NoSoundDevices audio_;
+    platform::PulseWaveInput waveInput_;
+    platform::PulseWaveOutput waveOutput_;
 };
 
 }  // namespace zundial::app

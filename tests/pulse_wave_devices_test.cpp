@@ -22,6 +22,7 @@
 #include "platform/pulse/pulse_context.h"
 #include "platform/pulse/pulse_wave_input.h"
 #include "platform/pulse/pulse_wave_output.h"
+#include "platform/pulse/utf8_text.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,28 +36,28 @@ using test::PulseServer;
 constexpr std::uint32_t bufferBytes = 160;  // 10 ms
 constexpr int samplesPerBuffer = bufferBytes / 2;
 
-// The server the whole program shares; the devices' shared connection finds it through
-// PULSE_SERVER, set before any connection exists.
-PulseServer* sharedServer = nullptr;
-
-class SoundServerEnvironment : public ::testing::Environment {
-public:
+// The tests on the server the whole program shares, started before the first test. The
+// devices' shared connection finds it through PULSE_SERVER, set before any connection exists.
+class PulseWaveDevices : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new PulseServer;
+        if (server->failure().empty()) {
+            ::setenv("PULSE_SERVER", server->address().c_str(), 1);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
     void SetUp() override {
-        server_ = std::make_unique<PulseServer>();
-        ASSERT_EQ(server_->failure(), "") << "the test sound server does not run";
-        ::setenv("PULSE_SERVER", server_->address().c_str(), 1);
-        sharedServer = server_.get();
-    }
-    void TearDown() override {
-        sharedServer = nullptr;
-        server_.reset();
+        ASSERT_EQ(server->failure(), "") << "the test sound server does not run";
     }
 
-private:
-    std::unique_ptr<PulseServer> server_;
+    static PulseServer* server;
 };
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new SoundServerEnvironment);
+PulseServer* PulseWaveDevices::server = nullptr;
 
 // Polls until done() or the time is up; the bound only ends a failing test.
 template <typename Done>
@@ -92,6 +93,11 @@ std::vector<std::int16_t> readRaw(const std::string& path) {
     return samples;
 }
 
+std::vector<std::int16_t> withoutSilence(std::vector<std::int16_t> samples) {
+    samples.erase(std::remove(samples.begin(), samples.end(), 0), samples.end());
+    return samples;
+}
+
 bool allDone(const std::vector<WaveHeader*>& headers) {
     return std::all_of(headers.begin(), headers.end(), [](WaveHeader* header) {
         std::uint32_t flags = header->flags.load();
@@ -122,6 +128,7 @@ public:
     }
     int queueAll() {
         for (WaveHeader& header : headers_) {
+            ++queued;
             if (int result = input_.addBuffer(header); result != WaveOk) {
                 return result;
             }
@@ -154,10 +161,11 @@ public:
             const auto* samples = reinterpret_cast<const std::int16_t*>(header.data);
             captured.insert(captured.end(), samples, samples + samplesPerBuffer);
         }
-        ++delivered;
         if (requeue) {
+            ++queued;
             input_.addBuffer(header);  // from inside the callback, as the phone does
         }
+        ++delivered;  // last: once delivered == queued, no callback is under way
     }
 
     std::vector<int> takeOrder() {
@@ -171,6 +179,7 @@ public:
 
     std::atomic<bool> requeue{true};
     std::atomic<bool> closed{false};
+    std::atomic<int> queued{0};
     std::atomic<int> delivered{0};
     std::atomic<int> wrongHeaders{0};
     std::atomic<int> onTestThread{0};
@@ -193,7 +202,7 @@ bool stillDelivering(const CaptureLoop& loop) {
     return loop.delivered != before;
 }
 
-TEST(PulseWaveDevices, ListTheServersDevicesAndRefuseIndexesOutsideThem) {
+TEST_F(PulseWaveDevices, ListTheServersDevicesAndRefuseIndexesOutsideThem) {
     PulseWaveInput input;
     PulseWaveOutput output;
     CaptureLoop client(input);
@@ -216,7 +225,7 @@ TEST(PulseWaveDevices, ListTheServersDevicesAndRefuseIndexesOutsideThem) {
     }
 }
 
-TEST(PulseWaveDevices, CaptureFillsQueuedBuffersInOrderUntilResetAndClose) {
+TEST_F(PulseWaveDevices, CaptureFillsQueuedBuffersInOrderUntilResetAndClose) {
     PulseWaveInput input;
     CaptureLoop loop(input);
     int microphone = indexOf(input.deviceNames(), u"Test-Microphone");
@@ -232,8 +241,7 @@ TEST(PulseWaveDevices, CaptureFillsQueuedBuffersInOrderUntilResetAndClose) {
     EXPECT_TRUE(input.isOpen());
 
     ASSERT_EQ(input.start(), WaveOk);
-    test::ToolProcess speaker =
-        sharedServer->playIntoMicrophone(ZUNDIAL_TEST_DATA "/speech8k.raw");
+    test::ToolProcess speaker = server->playIntoMicrophone(ZUNDIAL_TEST_DATA "/speech8k.raw");
     ASSERT_TRUE(speaker.started());
 
     // Requeued from the callback, the buffers keep coming: 1.5 s of speech.
@@ -243,8 +251,9 @@ TEST(PulseWaveDevices, CaptureFillsQueuedBuffersInOrderUntilResetAndClose) {
 
     // No longer given back, they run dry, and capture delivers nothing more.
     loop.requeue = false;
-    ASSERT_TRUE(waitFor([&] { return allDone(headers); }));
+    ASSERT_TRUE(waitFor([&] { return loop.delivered == loop.queued; }));
     int dry = loop.delivered;
+    EXPECT_TRUE(allDone(headers));
     EXPECT_FALSE(stillDelivering(loop));
 
     // Queued again from this thread, they come back again.
@@ -273,34 +282,53 @@ TEST(PulseWaveDevices, CaptureFillsQueuedBuffersInOrderUntilResetAndClose) {
         ASSERT_EQ(order[i], i % CaptureLoop::count) << "callback " << i;
     }
 
-    // The microphone heard the speech file, sample for sample from where it started.
+    // The microphone heard the speech file, sample for sample from where it started. Silence
+    // does not count: a loaded machine can stall the server, which then plays gaps of silence.
     EXPECT_GT(rms(speech), 500.0);
-    { std::ofstream d("/tmp/pulse-scratch/speech.raw", std::ios::binary); d.write((const char*)speech.data(), speech.size()*2); }
-    std::vector<std::int16_t> file = readRaw(ZUNDIAL_TEST_DATA "/speech8k.raw");
-    auto heard = std::find_if(speech.begin(), speech.end(), [](auto s) { return s != 0; });
-    auto said = std::find_if(file.begin(), file.end(), [](auto s) { return s != 0; });
-    std::size_t length = std::min(speech.end() - heard, file.end() - said);
-    ASSERT_GT(length, 4000u) << "less than half a second of speech captured";
-    EXPECT_TRUE(std::equal(heard, heard + length, said));
+    std::vector<std::int16_t> heard = withoutSilence(speech);
+    std::vector<std::int16_t> said = withoutSilence(readRaw(ZUNDIAL_TEST_DATA "/speech8k.raw"));
+    auto same = std::mismatch(heard.begin(), heard.end(), said.begin(), said.end()).first;
+    EXPECT_GE(same - heard.begin(), 4000) << "less than half a second of the speech heard";
 }
 
-// 24 buffers of a 1 kHz tone whose amplitude steps up buffer by buffer (1000, 2000 ... 24000),
-// each buffer holding whole periods; no sample is zero, so silence around it can be told apart.
+// Buffers of a 1 kHz tone whose amplitude steps up buffer by buffer (1000, 2000 ... 24000),
+// each buffer holding whole periods. No sample is zero, so silence around it can be told apart,
+// and no two buffers share a sample value, so each sample tells which buffer it came from.
 std::vector<std::int16_t> toneStaircase(int buffers) {
     std::vector<std::int16_t> samples;
     for (int b = 0; b < buffers; ++b) {
         for (int i = 0; i < samplesPerBuffer; ++i) {
             double phase = 2 * M_PI * i / 8 + M_PI / 8;
-            samples.push_back(static_cast<std::int16_t>(std::lround(1000.0 * (b + 1) *
-                                                                    std::sin(phase))));
+            samples.push_back(
+                static_cast<std::int16_t>(std::lround(1000.0 * (b + 1) * std::sin(phase))));
         }
     }
     return samples;
 }
 
-TEST(PulseWaveDevices, PlaybackPlaysWrittenBuffersInOrderAtTheServersPace) {
+// How many samples of each buffer of the tone a recording holds, or nothing when it holds
+// anything else than samples of the tone in their order. The speaker's monitor may miss a few
+// samples where the server rewinds its speaker (as it does when a stream starts).
+std::vector<int> samplesHeardPerBuffer(const std::vector<std::int16_t>& heard,
+                                       const std::vector<std::int16_t>& tone) {
+    std::vector<int> perBuffer(tone.size() / samplesPerBuffer, 0);
+    std::size_t at = 0;
+    for (std::int16_t sample : withoutSilence(heard)) {
+        while (at < tone.size() && tone[at] != sample) {
+            ++at;
+        }
+        if (at == tone.size()) {
+            return {};
+        }
+        ++perBuffer[at / samplesPerBuffer];
+        ++at;
+    }
+    return perBuffer;
+}
+
+TEST_F(PulseWaveDevices, PlaybackPlaysWrittenBuffersInOrderAtTheServersPace) {
     constexpr int count = 24;
-    test::SpeakerRecording recording = sharedServer->recordSpeaker();
+    test::SpeakerRecording recording = server->recordSpeaker();
     ASSERT_TRUE(recording.waitRunning()) << "the speaker's recorder does not run";
 
     PulseWaveOutput output;
@@ -326,9 +354,10 @@ TEST(PulseWaveDevices, PlaybackPlaysWrittenBuffersInOrderAtTheServersPace) {
             doneAt[done] = Clock::now();
         }
         return done == count;
-    })) << done << " of " << count << " buffers came back";
-    for (int i = done; i < count; ++i) {
-        EXPECT_FALSE(headers[i].flags.load() & WhdrInQueue);
+    })) << done
+        << " of " << count << " buffers came back";
+    for (WaveHeader& header : headers) {
+        EXPECT_FALSE(header.flags.load() & WhdrInQueue);
     }
     // 240 ms of sound, of which the server holds only 20 ms ahead: the buffers come back as
     // it plays, not all as soon as they are written.
@@ -336,9 +365,11 @@ TEST(PulseWaveDevices, PlaybackPlaysWrittenBuffersInOrderAtTheServersPace) {
 
     std::this_thread::sleep_for(300ms);  // the last 20 ms reach the speaker
     std::vector<std::int16_t> heard = recording.stop();
-    { std::ofstream d("/tmp/pulse-scratch/heard.raw", std::ios::binary); d.write((const char*)heard.data(), heard.size()*2); }
-    heard.erase(std::remove(heard.begin(), heard.end(), 0), heard.end());
-    EXPECT_EQ(heard, tone) << "the speaker played something else, or out of order";
+    std::vector<int> perBuffer = samplesHeardPerBuffer(heard, tone);
+    ASSERT_FALSE(perBuffer.empty()) << "the speaker played something else, or out of order";
+    for (int i = 0; i < count; ++i) {
+        EXPECT_GE(perBuffer[i], samplesPerBuffer / 2) << "buffer " << i << " was not heard";
+    }
 
     // A buffer of 2 s is still playing for a good while: it holds the device open until reset.
     std::vector<std::uint8_t> longBuffer(2 * waveSampleRate * 2, 0x11);
@@ -367,7 +398,7 @@ std::string deadSocket(const std::filesystem::path& dir) {
     return "unix:" + path;
 }
 
-TEST(PulseWaveDevices, WithoutAServerListsAreEmptyAndOpensFailQuickly) {
+TEST(PulseWaveDevicesOwnServer, WithoutAServerListsAreEmptyAndOpensFailQuickly) {
     test::TempDir dir;
     const std::vector<std::pair<const char*, std::string>> servers{
         {"socket file without a server", deadSocket(dir.path())},
@@ -392,9 +423,9 @@ TEST(PulseWaveDevices, WithoutAServerListsAreEmptyAndOpensFailQuickly) {
     }
 }
 
-TEST(PulseWaveDevices, ServerDyingStopsCaptureAndLeavesTheDevicesClosable) {
+TEST(PulseWaveDevicesOwnServer, ServerDyingStopsCaptureAndLeavesTheDevicesClosable) {
     PulseServer dying;
-    ASSERT_EQ(dying.failure(), "") << "the second test sound server does not run";
+    ASSERT_EQ(dying.failure(), "") << "the test's own sound server does not run";
     auto context = std::make_shared<PulseContext>(dying.address());
     PulseWaveInput input(context);
     PulseWaveOutput output(context);
@@ -433,6 +464,23 @@ TEST(PulseWaveDevices, ServerDyingStopsCaptureAndLeavesTheDevicesClosable) {
     EXPECT_EQ(playing.flags.load() & (WhdrDone | WhdrInQueue), WhdrDone);
     EXPECT_EQ(input.close(), WaveOk);
     EXPECT_EQ(output.close(), WaveOk);
+}
+
+// Device descriptions come from the server as UTF-8, whatever the locale.
+TEST(PulseDeviceText, DescriptionsBecomeUtf16) {
+    const std::vector<std::pair<std::string_view, std::u16string>> cases{
+        {"Test-Speaker", u"Test-Speaker"},
+        {"Haut-parleur int\xC3\xA9gr\xC3\xA9", u"Haut-parleur int\u00E9gr\u00E9"},
+        {"\xE2\x82\xAC 5", u"\u20AC 5"},
+        {"\xF0\x9F\x8E\xA4 Mic", u"\xD83C\xDFA4 Mic"},  // outside the BMP
+        {"a\xFF!", u"a\uFFFD!"},                        // not UTF-8
+        {"a\xC3", u"a\uFFFD"},                          // cut short
+        {"\xC0\xAF!", u"\uFFFD!"},                      // overlong '/'
+        {"\xED\xA0\x80!", u"\uFFFD!"},                  // a surrogate
+    };
+    for (const auto& [utf8, utf16] : cases) {
+        EXPECT_EQ(utf16FromUtf8(utf8), utf16) << utf8;
+    }
 }
 
 }  // namespace

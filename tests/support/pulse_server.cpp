@@ -130,7 +130,6 @@ PulseServer::PulseServer() {
 }
 
 PulseServer::~PulseServer() {
-    std::filesystem::copy_file(dir_.path() / "server.log", "/tmp/pulse-scratch/server.log", std::filesystem::copy_options::overwrite_existing);
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         if (waitExit(pid_, toolMs) < 0) {
@@ -140,7 +139,9 @@ PulseServer::~PulseServer() {
     }
 }
 
-std::string PulseServer::address() const { return "unix:" + (dir_.path() / "pulse.sock").string(); }
+std::string PulseServer::address() const {
+    return "unix:" + (dir_.path() / "pulse.sock").string();
+}
 
 void PulseServer::crash() {
     if (pid_ > 0) {
@@ -153,8 +154,7 @@ void PulseServer::crash() {
 // Runs a tool (or the server) with the server's address and private home and runtime
 // directories, its output going to the given descriptors (-1: the tools' log). The child dies
 // with the test program.
-pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdinFd,
-                             int stdoutFd) {
+pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string variable = *entry;
@@ -225,9 +225,8 @@ bool PulseServer::start() {
     // In the foreground as this program's child (rather than daemonized) so that it cannot
     // outlive a test program that crashes.
     pid_ = spawnTool({"pulseaudio", "--daemonize=no", "--use-pid-file=yes", "--exit-idle-time=-1",
-                      "--disallow-exit=yes", "--log-level=debug", "--log-time=1",
-                      "--log-target=file:" + (dir / "server.log").string(), "-n", "-F",
-                      (dir / "server.pa").string()},
+                      "--disallow-exit=yes", "--log-target=file:" + (dir / "server.log").string(),
+                      "-n", "-F", (dir / "server.pa").string()},
                      -1, -1);
     if (pid_ < 0) {
         failure_ = "cannot fork the sound server";
@@ -267,8 +266,8 @@ bool PulseServer::readsFrom(const char* source) {
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return false;
     }
-    ToolProcess reader(spawnTool({"parec", "--raw", "--format=s16le", "--rate=8000",
-                                  "--channels=1", "--latency-msec=10", "-d", source},
+    ToolProcess reader(spawnTool({"parec", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
+                                  "--latency-msec=10", "-d", source},
                                  -1, pipeFds[1]));
     ::close(pipeFds[1]);
     std::size_t got = 0;

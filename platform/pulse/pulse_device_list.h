@@ -1,0 +1,26 @@
+// The server's capture and playback devices, as the wave devices number them: in the server's
+// order, microphones only on the capture side (the monitors of playback devices are left out).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/pulse/pulse_context.h"
+
+namespace zundial::platform {
+
+struct PulseDevice {
+    std::string name;            // the server's name, for connecting a stream
+    std::u16string description;  // what the user sees
+};
+
+enum class PulseDirection { Capture, Playback };
+
+// Under the lock, not on the main loop thread. Empty when no server answers in time.
+std::vector<PulseDevice> listPulseDevices(PulseContext& context, PulseDirection direction);
+
+// Every device's description, taking the lock itself.
+std::vector<std::u16string> pulseDeviceDescriptions(PulseContext& context,
+                                                    PulseDirection direction);
+
+}  // namespace zundial::platform
