@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     scenarioConfig.voicePort = options.voicePort;
     scenarioConfig.hold = std::chrono::milliseconds(options.holdMs);
     scenarioConfig.announcement = announcement;
+    scenarioConfig.balanceText = balanceReplyText(options);
+    scenarioConfig.balanceType = static_cast<std::uint8_t>(options.balanceType);
     std::unique_ptr<Scenario> scenario = makeScenario(options.scenario, scenarioConfig);
     ServerConfig config;
     config.portOffset = options.portOffset;
@@ -115,6 +117,10 @@ int main(int argc, char** argv) {
         listening.string("clip", options.clipPath)
             .number("clipFrames",
                     static_cast<std::int64_t>(announcement.size() / voiceFrameLength));
+    }
+    if (options.scenario == "balance") {
+        listening.string("balanceText", scenarioConfig.balanceText)
+            .number("balanceType", options.balanceType);
     }
     log.write("listening", listening);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "operator/balance_query.h"
 #include "server/messages.h"
 
 namespace zundial::operator_side {
@@ -32,8 +33,14 @@ void addAccountRecord(JsonObject& fields, const ReceivedMessage& message) {
 }
 
 // Fields that the block is too short to hold are left out rather than guessed.
-JsonObject decodeFields(std::uint8_t type, const ReceivedMessage& message) {
+JsonObject decodeFields(std::uint8_t type, const ReceivedMessage& message,
+                        BalanceQueryKind balanceQuery) {
     JsonObject fields;
+    // A short account's query has type 0 but still carries its service byte and account.
+    if (balanceQuery == BalanceQueryKind::ShortAccount) {
+        addAccountRecord(fields, message);
+        return fields;
+    }
     switch (type) {
         case server::CallSetup:
             addAccountRecord(fields, message);
@@ -94,8 +101,15 @@ JsonObject receivedMessageDetails(int connection, int entry, const ReceivedMessa
     if (message.type) {
         details.number("type", *message.type)
             .string("name", messageName(*message.type))
-            .boolean("magic", message.magicMatches)
-            .object("fields", decodeFields(*message.type, message));
+            .boolean("magic", message.magicMatches);
+        const BalanceQueryKind balanceQuery = balanceQueryKind(message);
+        if (balanceQuery != BalanceQueryKind::None) {
+            // The phone keeps the scrambled query's last 2 bytes back; the tests check that
+            // exactly the query's wire length arrived.
+            details.string("balanceQuery", balanceQueryKindName(balanceQuery))
+                .number("wireLength", static_cast<std::int64_t>(message.wire.size()));
+        }
+        details.object("fields", decodeFields(*message.type, message, balanceQuery));
     }
     details.hex("plain", message.plain.data(), message.plain.size())
         .hex("wire", message.wire.data(), message.wire.size());
@@ -104,13 +118,13 @@ JsonObject receivedMessageDetails(int connection, int entry, const ReceivedMessa
 
 JsonObject sentMessageDetails(int connection, int entry, const std::uint8_t* plain,
                               std::size_t plainLength, const std::uint8_t* wire,
-                              std::size_t wireLength) {
+                              std::size_t wireLength, bool showText) {
     JsonObject details;
     details.number("connection", connection).number("entry", entry);
     if (plainLength > server::typeOffset) {
         const std::uint8_t type = plain[server::typeOffset];
         details.number("type", type).string("name", messageName(type));
-        if (type == server::Text && plainLength > server::textOffset) {
+        if ((showText || type == server::Text) && plainLength > server::textOffset) {
             const std::uint8_t* begin = plain + server::textOffset;
             const std::uint8_t* end = std::find(begin, plain + plainLength, std::uint8_t{0});
             details.string("text", std::string(begin, end));

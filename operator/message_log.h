@@ -15,12 +15,13 @@ namespace zundial::operator_side {
 std::string_view messageName(std::uint8_t type);
 
 // The details of a "message" event. Blocks too short to reach the type byte get no type, name
-// or fields.
+// or fields; a balance query also gets its kind and its length on the wire.
 JsonObject receivedMessageDetails(int connection, int entry, const ReceivedMessage& message);
 
-// The details of a "sent" event.
+// The details of a "sent" event. A Text's text is always shown; `showText` shows it for a
+// message of another type laid out as a Text.
 JsonObject sentMessageDetails(int connection, int entry, const std::uint8_t* plain,
                               std::size_t plainLength, const std::uint8_t* wire,
-                              std::size_t wireLength);
+                              std::size_t wireLength, bool showText);
 
 }  // namespace zundial::operator_side

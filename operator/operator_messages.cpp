@@ -27,9 +27,7 @@ std::vector<std::uint8_t> buildBareMessage(std::uint8_t type) {
 }
 
 std::vector<std::uint8_t> buildTextMessage(std::string_view text) {
-    // Room for the closing zero is kept inside the longest message.
-    const std::size_t textLength =
-        std::min(text.size(), maxTextMessageLength - server::textOffset - 1);
+    const std::size_t textLength = std::min(text.size(), maxTextLength);
     auto plain =
         startMessage(static_cast<std::uint8_t>(server::Text), server::textOffset + textLength + 1);
     std::copy_n(text.begin(), textLength, plain.begin() + server::textOffset);

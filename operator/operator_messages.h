@@ -14,6 +14,8 @@ namespace zundial::operator_side {
 inline constexpr std::size_t voicePortMessageLength = 16;
 inline constexpr std::size_t maxTextMessageLength = 254;
 inline constexpr std::size_t bareMessageLength = 16;
+// The longest text a Text can carry, its closing zero kept inside the longest message.
+inline constexpr std::size_t maxTextLength = maxTextMessageLength - server::textOffset - 1;
 
 // CallProceeding, Ringing or Connected, with the voice port at bytes 8 and 9, high byte first.
 std::vector<std::uint8_t> buildVoicePortMessage(server::ControlMessageType type,

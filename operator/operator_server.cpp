@@ -200,10 +200,20 @@ void OperatorServer::send(int connection, std::vector<std::uint8_t> plain) {
 }
 
 void OperatorServer::sendTogether(int connection, std::vector<std::vector<std::uint8_t>> plains) {
+    queueStep(connection, QueuedStep{std::move(plains), false});
+}
+
+void OperatorServer::sendText(int connection, std::vector<std::uint8_t> plain) {
+    std::vector<std::vector<std::uint8_t>> plains;
+    plains.push_back(std::move(plain));
+    queueStep(connection, QueuedStep{std::move(plains), true});
+}
+
+void OperatorServer::queueStep(int connection, QueuedStep step) {
     auto it = connections_.find(connection);
     // A step without messages means hanging up, so an empty list must not be queued as one.
-    if (it != connections_.end() && !plains.empty()) {
-        it->second.outgoing.push_back(QueuedStep{std::move(plains)});
+    if (it != connections_.end() && !step.plains.empty()) {
+        it->second.outgoing.push_back(std::move(step));
     }
 }
 
@@ -216,7 +226,7 @@ void OperatorServer::close(int connection) {
 void OperatorServer::closeWhenSent(int connection) {
     auto it = connections_.find(connection);
     if (it != connections_.end()) {
-        it->second.outgoing.push_back(QueuedStep{});
+        it->second.outgoing.push_back(QueuedStep{{}, false});
     }
 }
 
@@ -359,9 +369,9 @@ bool OperatorServer::sendPlains(int id, Connection& connection, const QueuedStep
         }
         // One line per message, so that a reader looking for a type finds it either way;
         // the lines of one send say they belong together and how long the send was.
-        JsonObject details =
-            sentMessageDetails(id, connection.entry, plain.data(), plain.size(),
-                               wire.data() + start, std::min(plain.size() + 2, sent - start));
+        JsonObject details = sentMessageDetails(
+            id, connection.entry, plain.data(), plain.size(), wire.data() + start,
+            std::min(plain.size() + 2, sent - start), step.showText);
         if (parts > 1) {
             details.boolean("coalesced", true)
                 .number("part", static_cast<std::int64_t>(i + 1))

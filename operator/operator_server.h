@@ -59,6 +59,7 @@ private:
     // or, with none, the operator hanging up.
     struct QueuedStep {
         std::vector<std::vector<std::uint8_t>> plains;
+        bool showText = false;  // the messages are laid out as Texts, whatever their type
     };
     struct Timer {
         Clock::time_point due;
@@ -77,6 +78,7 @@ private:
     // ScenarioActions
     void send(int connection, std::vector<std::uint8_t> plain) override;
     void sendTogether(int connection, std::vector<std::vector<std::uint8_t>> plains) override;
+    void sendText(int connection, std::vector<std::uint8_t> plain) override;
     void close(int connection) override;
     void closeWhenSent(int connection) override;
     void reset(int connection) override;
@@ -84,6 +86,8 @@ private:
     void echoVoice(int connection, const std::uint8_t* frames, std::size_t frameCount) override;
     void playVoice(int connection, std::span<const std::uint8_t> frames) override;
 
+    // Queues the step unless it has no messages, which would mean hanging up.
+    void queueStep(int connection, QueuedStep step);
     void acceptAll(const Listener& listener);
     void receiveDatagrams(std::size_t voiceSocket);
     void receiveMessage(int id, Connection& connection);

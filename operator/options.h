@@ -17,12 +17,20 @@ struct Options {
     std::optional<std::uint32_t> seed;
     // What the announce scenario plays; the build points the default at the clip in the tree.
     std::string clipPath = ZUNDIAL_ANNOUNCEMENT_CLIP;
+    // The balance scenario's reply: the credit behind its keyword, unless balanceText replaces
+    // the whole text; balanceType is the reply's type byte, taken as signed as the phone does.
+    std::string credit = "12.50";
+    std::optional<std::string> balanceText;
+    int balanceType = 8;
 };
 
 enum class ParseResult { Run, Help, Error };
 
 // Accepts "--name value" and "--name=value". On Error, `error` says what was wrong.
 ParseResult parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+// The text the balance scenario answers with, as the options make it.
+std::string balanceReplyText(const Options& options);
 
 // The --help text, with every scenario and what it does.
 std::string usageText();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "operator/answering_scenarios.h"
+#include "operator/balance_scenario.h"
 #include "operator/refusing_scenarios.h"
 #include "operator/unusual_scenarios.h"
 
@@ -43,6 +44,9 @@ std::unique_ptr<Scenario> makeScenario(std::string_view name, const ScenarioConf
     }
     if (name == "unknown") {
         return makeUnknownScenario();
+    }
+    if (name == "balance") {
+        return makeBalanceScenario(config);
     }
     return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     // header: the phone's one recv then takes them all as one block. The send is spaced from
     // the others like any other.
     virtual void sendTogether(int connection, std::vector<std::vector<std::uint8_t>> plains) = 0;
+    // Queues a message laid out as a Text (zero-terminated text from byte 5) whatever its type
+    // byte says, and goes out as send's do; its "sent" line shows the text even when the type
+    // byte is not that of a Text.
+    virtual void sendText(int connection, std::vector<std::uint8_t> plain) = 0;
     // Hangs up the operator's side now; messages still queued are dropped.
     virtual void close(int connection) = 0;
     // Queues the hang-up behind the messages queued so far: it happens a gap after the last of
@@ -78,6 +83,10 @@ struct ScenarioConfig {
     std::chrono::milliseconds hold{0};  // how long the waiting scenarios wait after a CallSetup
     // The announcement as G.729 frames, an even number of them; loaded only for announce.
     std::span<const std::uint8_t> announcement;
+    // What the balance scenario answers each balance query with: this text laid out as a Text,
+    // under this type byte.
+    std::string balanceText;
+    std::uint8_t balanceType = server::Text;
 };
 
 // The names the command line accepts, each with the one line that --help shows for it.
@@ -97,6 +106,7 @@ inline constexpr ScenarioName scenarioNames[] = {
     {"reanswer", "answer, \"Destination connected\" again at the hold"},
     {"coalesce", "proceeding and ringing in one send, connected a gap later"},
     {"unknown", "bare messages of types 0, 7, 9, 127 and 255, a gap apart"},
+    {"balance", "answer each balance query with one text; ignore CallSetup"},
 };
 
 // Only blocks that carry the magic count as messages of the phone; anything else is logged and

@@ -86,7 +86,10 @@ TEST_F(CallControlTest, CallKeyDuringACallSendsHashOnlyOnceConnected) {
     receive(Connected);
     calls().placeCall();
     EXPECT_EQ(sentTypes(id), (std::vector<int>{CallSetup, 100 + '#'}));
-    EXPECT_EQ(phone.sockets.sockets().size(), 1u) << "no second call was placed";
+    EXPECT_EQ(std::count_if(phone.sockets.sockets().begin(), phone.sockets.sockets().end(),
+                            [](const auto& socket) { return !socket.udp; }),
+              1)
+        << "no second call was placed";
 }
 
 TEST_F(CallControlTest, ServerReleaseLeavesState5UntilTheCloseReleasesAgain) {
@@ -198,12 +201,13 @@ TEST_F(CallControlTest, PlacingNeedsWorkingDevicesAndANumber) {
 
 TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {
     place();
+    EXPECT_FALSE(calls().voiceStreamActive);
     receive(CallProceeding);
     EXPECT_EQ(phone.core.control.voicePort(), htons(0x9C40));
-    EXPECT_FALSE(calls().voiceStreamActive);
+    EXPECT_TRUE(calls().voiceStreamActive) << "the stream starts at the first progress message";
     receive(Connected);
     EXPECT_TRUE(calls().voiceStreamActive);
-    EXPECT_EQ(phone.sockets.sockets().size(), 2u) << "one voice socket for the call";
+    EXPECT_EQ(phone.sockets.sockets().size(), 2u) << "one control and one voice socket";
     EXPECT_EQ(phone.status(), u"Server Connected");
 }
 

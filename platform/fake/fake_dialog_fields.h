@@ -21,6 +21,12 @@ public:
         auto it = texts.find(id);
         return it == texts.end() ? std::u16string() : it->second;
     }
+    bool isButtonChecked(int id) const override {
+        auto it = checked.find(id);
+        return it != checked.end() && it->second;
+    }
+    void checkButton(int id, bool state) override { checked[id] = state; }
+
     // The texts written to one field, in order.
     std::vector<std::u16string> history(int id) const {
         std::vector<std::u16string> out;
@@ -33,6 +39,7 @@ public:
     }
 
     std::map<int, std::u16string> texts;
+    std::map<int, bool> checked;
     std::vector<std::pair<int, std::u16string>> writes;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_dialog_fields.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,17 @@ std::u16string QtDialogFields::itemText(int id) const {
         value = combo->currentText();
     }
     return value.toStdU16String();
+}
+
+bool QtDialogFields::isButtonChecked(int id) const {
+    auto* button = qobject_cast<QAbstractButton*>(control(id));
+    return button != nullptr && button->isChecked();
+}
+
+void QtDialogFields::checkButton(int id, bool checked) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control(id))) {
+        button->setChecked(checked);
+    }
 }
 
 }  // namespace zundial::platform

@@ -21,6 +21,8 @@ public:
 
     void setItemText(int id, std::u16string_view text) override;
     std::u16string itemText(int id) const override;
+    bool isButtonChecked(int id) const override;
+    void checkButton(int id, bool checked) override;
 
 private:
     std::map<int, QPointer<QWidget>> controls_;

@@ -1,6 +1,8 @@
 #include "tests/support/operator_process.h"
 
+#include <sys/prctl.h>
 #include <QJsonDocument>
+#include <csignal>
 
 #include "tests/support/wait.h"
 
@@ -10,6 +12,8 @@ OperatorProcess::OperatorProcess(const QStringList& arguments) {
     process_.setProgram(QStringLiteral(ZUNDIAL_OPERATOR_PATH));
     process_.setArguments(arguments);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The operator goes with the test, even when the test dies.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start();
     if (!process_.waitForStarted(5000)) {
         failure_ = QStringLiteral("the operator did not start: ") + process_.errorString();
