@@ -9,11 +9,19 @@
 namespace zundial::platform {
 namespace {
 
-// The server holds at most 20 ms of what is written and asks for more 10 ms at a time; the
-// rest waits in the application's buffers. Playback starts once the 20 ms are there.
+// The sink runs about 20 ms ahead of what is heard, but every written buffer goes to the server
+// at once (a stream takes more than it asks for, up to its maximum length), so that a stall of
+// the server is caught up from what it already holds instead of being filled with silence.
+// Playback starts once 20 ms are there and stops when the stream runs dry, until 20 ms are there
+// again.
 constexpr pa_buffer_attr playbackBuffering{static_cast<std::uint32_t>(-1), waveBytesFor(20),
                                            static_cast<std::uint32_t>(-1), waveBytesFor(10),
                                            static_cast<std::uint32_t>(-1)};
+constexpr pa_stream_flags_t playbackFlags = static_cast<pa_stream_flags_t>(
+    PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+// How often buffers are checked for having been heard.
+constexpr pa_usec_t tickUsec = 5000;
+constexpr std::int64_t bytesPerSecond = waveSampleRate * waveFrameBytes;
 
 }  // namespace
 
@@ -24,8 +32,13 @@ PulseWaveOutput::PulseWaveOutput(std::shared_ptr<PulseContext> context)
 
 PulseWaveOutput::~PulseWaveOutput() {
     PulseContext::Lock lock(*context_);
+    if (tick_ != nullptr) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
+        api->time_free(tick_);
+        tick_ = nullptr;
+    }
     closePulseStream(stream_);
-    queue_.clear();  // the buffers may be gone already: their flags are left alone
+    playingCount_ = 0;  // the buffers may be gone already: their flags are left alone
     open_ = false;
 }
 
@@ -38,11 +51,21 @@ int PulseWaveOutput::open(int device) {
         return WaveError;
     }
     PulseContext::Lock lock(*context_);
-    PulseStreamRequest request{PulseDirection::Playback, "Zundial speaker", playbackBuffering,
-                               PA_STREAM_ADJUST_LATENCY, onWritable,        this};
+    PulseStreamRequest request{PulseDirection::Playback,
+                               "Zundial speaker",
+                               playbackBuffering,
+                               playbackFlags,
+                               onWritable,
+                               this};
     int result = openPulseStream(*context_, device, request, stream_);
     if (result == WaveOk) {
-        queue_.frontOffset = 0;
+        writeOffset_ = 0;
+        playingHead_ = 0;
+        playingCount_ = 0;
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
+        timeval due;
+        pa_timeval_add(pa_gettimeofday(&due), tickUsec);
+        tick_ = api->time_new(api, &due, onTick, this);
         open_ = true;
     }
     return result;
@@ -70,9 +93,18 @@ int PulseWaveOutput::write(WaveHeader& header) {
     if (!pulseStreamReady(stream_)) {
         return WaveError;  // the server has gone away
     }
+    // Whole samples only; a stray odd byte at the end of a buffer is not played.
+    std::size_t bytes = header.bufferLength / waveFrameBytes * waveFrameBytes;
+    if (pa_stream_write(stream_, header.data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        return WaveError;
+    }
+    writeOffset_ += static_cast<std::int64_t>(bytes);
     markQueued(header);
-    queue_.push(header);
-    feed();
+    if (playingCount_ == playingCapacity) {
+        markDone(header);  // more than the phone ever queues: not tracked
+    } else {
+        playing_[(playingHead_ + playingCount_++) % playingCapacity] = {&header, writeOffset_};
+    }
     return WaveOk;
 }
 
@@ -84,8 +116,10 @@ int PulseWaveOutput::reset() {
     // What the server still holds is dropped too: after a reset the next call starts afresh.
     if (pulseStreamReady(stream_)) {
         sendPulseRequest(pa_stream_flush(stream_, nullptr, nullptr));
+        // What is written next plays from where playback stands now.
+        writeOffset_ = playedBytes();
     }
-    queue_.finishAll();
+    finishAll();
     return WaveOk;
 }
 
@@ -97,43 +131,57 @@ int PulseWaveOutput::close() {
         return WaveInvalidHandle;
     }
     PulseContext::Lock lock(*context_);
-    if (!queue_.empty()) {
+    if (playingCount_ != 0) {
         return WaveStillPlaying;
+    }
+    if (tick_ != nullptr) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
+        api->time_free(tick_);
+        tick_ = nullptr;
     }
     closePulseStream(stream_);
     open_ = false;
     return WaveOk;
 }
 
-// Main loop thread: the server wants more data.
+// Main loop thread: the server wants more data; a moment to look at what has been heard.
 void PulseWaveOutput::onWritable(pa_stream*, std::size_t, void* self) {
-    static_cast<PulseWaveOutput*>(self)->feed();
+    static_cast<PulseWaveOutput*>(self)->markPlayed();
 }
 
-// Under the lock (main loop thread or a writer): moves as many queued bytes as the server will
-// take, oldest first, and marks each buffer done once all of it has gone.
-void PulseWaveOutput::feed() {
-    while (!queue_.empty()) {
-        std::size_t writable = pa_stream_writable_size(stream_);
-        if (writable == static_cast<std::size_t>(-1)) {
-            return;  // the stream failed
-        }
-        WaveHeader& header = queue_.front();
-        std::size_t left = header.bufferLength - queue_.frontOffset;
-        // Whole samples only; a stray odd byte at the end of a buffer is not played.
-        std::size_t count = std::min(writable, left) / waveFrameBytes * waveFrameBytes;
-        if (count > 0) {
-            if (pa_stream_write(stream_, header.data + queue_.frontOffset, count, nullptr, 0,
-                                PA_SEEK_RELATIVE) < 0) {
-                return;
-            }
-            queue_.frontOffset += static_cast<std::uint32_t>(count);
-            left -= count;
-        }
-        if (left >= waveFrameBytes) {
-            return;  // the server is full for now
-        }
-        markDone(queue_.pop());
+// Main loop thread, every few milliseconds while open.
+void PulseWaveOutput::onTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+                             void* self) {
+    static_cast<PulseWaveOutput*>(self)->markPlayed();
+    timeval due;
+    pa_timeval_add(pa_gettimeofday(&due), tickUsec);
+    api->time_restart(event, &due);
+}
+
+// Under the lock: the stream position now being heard, in bytes.
+std::int64_t PulseWaveOutput::playedBytes() const {
+    pa_usec_t usec = 0;
+    if (stream_ == nullptr || pa_stream_get_time(stream_, &usec) < 0) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(usec) * bytesPerSecond / 1'000'000;
+}
+
+// Under the lock: a buffer is done once all of it has been heard.
+void PulseWaveOutput::markPlayed() {
+    std::int64_t played = playedBytes();
+    while (playingCount_ > 0 && playing_[playingHead_].end <= played) {
+        markDone(*playing_[playingHead_].header);
+        playingHead_ = (playingHead_ + 1) % playingCapacity;
+        --playingCount_;
+    }
+}
+
+void PulseWaveOutput::finishAll() {
+    while (playingCount_ > 0) {
+        markDone(*playing_[playingHead_].header);
+        playingHead_ = (playingHead_ + 1) % playingCapacity;
+        --playingCount_;
     }
 }
 

@@ -3,10 +3,11 @@
 // asks for data, so the application's buffers stay busy until they are about to play.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
-#include "platform/pulse/header_queue.h"
 #include "platform/pulse/pulse_context.h"
 #include "platform/wave_device.h"
 
@@ -34,14 +35,29 @@ public:
     int close() override;
 
 private:
+    // A written buffer and where its last byte lies in the stream.
+    struct Playing {
+        WaveHeader* header;
+        std::int64_t end;
+    };
+    static constexpr std::size_t playingCapacity = 64;
+
     static void onWritable(pa_stream* stream, std::size_t bytes, void* self);
-    void feed();
+    static void onTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+                       void* self);
+    void markPlayed();
+    std::int64_t playedBytes() const;
+    void finishAll();
 
     std::shared_ptr<PulseContext> context_;
     std::atomic<bool> open_{false};
     // Under the main loop lock.
     pa_stream* stream_ = nullptr;
-    HeaderQueue queue_;
+    pa_time_event* tick_ = nullptr;
+    std::int64_t writeOffset_ = 0;  // stream bytes written so far
+    std::array<Playing, playingCapacity> playing_{};
+    std::size_t playingHead_ = 0;
+    std::size_t playingCount_ = 0;
 };
 
 }  // namespace zundial::platform

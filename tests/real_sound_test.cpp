@@ -1,0 +1,205 @@
+// The phone on a real sound server: a private headless PulseAudio whose microphone hears a
+// speech file and whose speaker's monitor the test records, the real window and sockets, and the
+// local operator's echo.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+
+#include "app/zundial_dlg.h"
+#include "platform/fake/fake_combo_box.h"
+#include "platform/fake/fake_dialog_fields.h"
+#include "platform/fake/virtual_clock.h"
+#include "platform/pulse/pulse_context.h"
+#include "platform/pulse/pulse_wave_input.h"
+#include "platform/pulse/pulse_wave_output.h"
+#include "platform/qt/qt_socket_layer.h"
+#include "tests/support/operator_process.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/speech.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace zundial::test {
+namespace {
+
+int indexOf(const std::vector<std::u16string>& names, std::u16string_view name) {
+    auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+// A windowless phone on real sockets and real sound devices of a given sound server.
+struct SoundPhone : private platform::TimerSink {
+    explicit SoundPhone(std::shared_ptr<platform::PulseContext> context)
+        : input(context),
+          output(context),
+          timers(clock, *this),
+          core(app::PhoneServices{sockets, clock, random, input, output, dir.path()},
+               app::MainWindowServices{fields, dialBox, timers, messageBox}) {
+        core.start();
+    }
+    void onTimer(int id) override { core.onTimer(id); }
+
+    TempDir dir;
+    platform::QtSocketLayer sockets;
+    platform::VirtualClock clock;
+    platform::RandomGenerator random;
+    platform::PulseWaveInput input;
+    platform::PulseWaveOutput output;
+    platform::FakeDialogFields fields;
+    platform::FakeComboBox dialBox;
+    platform::FakeMessageBox messageBox;
+    platform::FakeWindowTimers timers;
+    app::PhoneCore core;
+};
+
+class RealSound : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new PulseServer;
+        if (server->failure().empty()) {
+            // The phone's devices find the server through it; set before any connection.
+            ::setenv("PULSE_SERVER", server->address().c_str(), 1);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        ASSERT_EQ(server->failure(), "") << "the test sound server does not run";
+    }
+
+    static PulseServer* server;
+};
+
+PulseServer* RealSound::server = nullptr;
+
+TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
+    OperatorProcess echo({"--scenario", "answer", "--gap-ms", "20"});
+    ASSERT_TRUE(echo.failure().isEmpty()) << echo.failure().toStdString();
+    platform::QtSocketLayer sockets;
+    platform::SystemClock clock;
+    platform::RandomGenerator random;
+    platform::PulseWaveInput input;
+    platform::PulseWaveOutput output;
+    TempDir dir;
+    app::CZundialDlg dialog(app::PhoneServices{sockets, clock, random, input, output, dir.path()});
+    dialog.OnInitDialog();
+    dialog.show();
+    auto& settings = dialog.core().settings.phoneSettings;
+    settings.micDevice = static_cast<std::int8_t>(indexOf(input.deviceNames(), u"Test-Microphone"));
+    settings.speakerDevice =
+        static_cast<std::int8_t>(indexOf(output.deviceNames(), u"Test-Speaker"));
+    ASSERT_GE(settings.micDevice, 0);
+    ASSERT_GE(settings.speakerDevice, 0);
+
+    dialog.dialBox().setEditText("0049301234");
+    dialog.core().calls.placeCall();
+    ASSERT_TRUE(waitUntil([&] { return dialog.core().calls.callState == 8; }));
+    SpeakerRecording recording = server->recordSpeaker();
+    ASSERT_TRUE(recording.waitRunning());
+    ToolProcess speaker = server->playIntoMicrophone(ZUNDIAL_TEST_DATA "/speech8k.raw");
+    ASSERT_TRUE(speaker.started());
+    std::vector<std::int16_t> speech = loadSpeech();
+    // The speech plays in real time; then a second for the echo's tail.
+    waitUntil([] { return false; }, static_cast<int>(speech.size() / 8) + 1000);
+    std::uint32_t sent = dialog.core().voice.stream.sentDatagrams();
+    std::uint32_t back = dialog.core().voice.stream.receivedDatagrams();
+    dialog.core().calls.releaseCall();
+    std::vector<std::int16_t> heard = recording.stop();
+    dialog.OnDestroy();
+
+    if (const char* dump = std::getenv("ZUNDIAL_DUMP_HEARD")) {
+        std::FILE* f = std::fopen(dump, "wb");
+        std::fwrite(heard.data(), 2, heard.size(), f);
+        std::fclose(f);
+    }
+    int delay = 0;
+    double correlation = envelopeCorrelation(speech, heard, 300, &delay);
+    std::printf(
+        "real sound: envelope correlation %.3f, speech heard %d ms after the player "
+        "started, %u datagrams sent, %u back\n",
+        correlation, delay * 10, sent, back);
+    EXPECT_GE(correlation, 0.8);
+    EXPECT_GT(sent, 150u);
+    EXPECT_GE(back, sent * 9 / 10);
+}
+
+TEST_F(RealSound, DeviceListsNameTheServersDevicesAndABadIndexFails) {
+    SoundPhone phone(platform::PulseContext::shared());
+    EXPECT_GE(indexOf(phone.input.deviceNames(), u"Test-Microphone"), 0);
+    EXPECT_GE(indexOf(phone.output.deviceNames(), u"Test-Speaker"), 0);
+
+    auto& settings = phone.core.settings.phoneSettings;
+    settings.micDevice = 7;  // beyond the list
+    phone.dialBox.editText = u"123";
+    phone.core.calls.placeCall();
+    EXPECT_EQ(phone.messageBox.shown,
+              std::vector<std::u16string>{u"Error in input device opening"});
+    EXPECT_EQ(phone.fields.itemText(1001), u"Speaker device error");
+
+    settings.micDevice = 0;
+    settings.speakerDevice = 7;
+    phone.fields.writes.clear();
+    phone.core.calls.placeCall();
+    EXPECT_EQ(
+        phone.fields.history(1001),
+        (std::vector<std::u16string>{u"Error in output device opening", u"Speaker device error"}));
+    EXPECT_EQ(phone.core.calls.callState, 0);
+    EXPECT_TRUE(phone.input.isOpen()) << "the microphone stays open for the next call";
+    phone.core.shutdown();
+    EXPECT_FALSE(phone.input.isOpen());
+}
+
+TEST_F(RealSound, WithoutAServerNothingOpensAndThePhoneStaysUsable) {
+    TempDir nowhere;
+    auto dead =
+        std::make_shared<platform::PulseContext>("unix:" + (nowhere.path() / "no.sock").string());
+    SoundPhone phone(dead);
+    EXPECT_TRUE(phone.input.deviceNames().empty());
+    EXPECT_TRUE(phone.output.deviceNames().empty());
+    phone.dialBox.editText = u"123";
+    phone.core.calls.placeCall();
+    EXPECT_EQ(phone.messageBox.shown,
+              std::vector<std::u16string>{u"Error in input device opening"});
+    EXPECT_EQ(phone.fields.itemText(1001), u"Speaker device error");
+    EXPECT_EQ(phone.core.calls.callState, 0);
+    EXPECT_EQ(phone.core.control.controlSocket(), platform::NoSocket) << "nothing was placed";
+    phone.core.shutdown();
+}
+
+TEST_F(RealSound, TheServerGoingAwayMidCallStopsCaptureAndTheCallStillEnds) {
+    OperatorProcess echo({"--scenario", "answer", "--gap-ms", "20"});
+    ASSERT_TRUE(echo.failure().isEmpty()) << echo.failure().toStdString();
+    PulseServer ownServer;
+    ASSERT_EQ(ownServer.failure(), "");
+    SoundPhone phone(std::make_shared<platform::PulseContext>(ownServer.address()));
+    phone.core.settings.phoneSettings.speakerDevice =
+        static_cast<std::int8_t>(indexOf(phone.output.deviceNames(), u"Test-Speaker"));
+    phone.dialBox.editText = u"123";
+    phone.core.calls.placeCall();
+    ASSERT_TRUE(waitUntil([&] { return phone.core.calls.callState == 8; }));
+    ToolProcess speaker = ownServer.playIntoMicrophone(ZUNDIAL_TEST_DATA "/speech8k.raw");
+    auto& stream = phone.core.voice.stream;
+    ASSERT_TRUE(waitUntil([&] { return stream.sentDatagrams() > 20; }));
+
+    ownServer.crash();
+    spinEvents(300);
+    std::uint32_t sent = stream.sentDatagrams();
+    spinEvents(500);
+    EXPECT_EQ(stream.sentDatagrams(), sent) << "capture stopped with the server";
+    phone.core.calls.releaseCall();
+    EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");
+    EXPECT_EQ(phone.core.calls.callState, 0);
+    EXPECT_FALSE(phone.input.isOpen());
+    EXPECT_FALSE(phone.output.isOpen());
+}
+
+}  // namespace
+}  // namespace zundial::test
