@@ -54,6 +54,7 @@ public:
         open_ = false;
         return platform::WaveOk;
     }
+    int setVolume(std::uint32_t) override { return platform::WaveOk; }
 
 private:
     bool open_ = false;

@@ -301,13 +301,17 @@ ToolProcess PulseServer::playIntoMicrophone(const std::filesystem::path& rawFile
 }
 
 SpeakerRecording PulseServer::recordSpeaker() {
+    return recordSource("spk.monitor");
+}
+
+SpeakerRecording PulseServer::recordSource(const std::string& source) {
     static int count = 0;
-    std::filesystem::path file = dir_.path() / ("speaker-" + std::to_string(++count) + ".raw");
+    std::filesystem::path file = dir_.path() / ("recording-" + std::to_string(++count) + ".raw");
     int output = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_t recorder = -1;
     if (output >= 0) {
         recorder = spawnTool({"parec", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
-                              "--latency-msec=20", "-d", "spk.monitor"},
+                              "--latency-msec=20", "-d", source},
                              -1, output);
         ::close(output);
     }

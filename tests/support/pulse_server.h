@@ -72,6 +72,9 @@ public:
     ToolProcess playIntoMicrophone(const std::filesystem::path& rawFile);
     // Starts recording the speaker's monitor as raw samples.
     SpeakerRecording recordSpeaker();
+    // Starts recording any source: "drain.monitor" hears the microphone's feed and the speaker
+    // together, on one time line.
+    SpeakerRecording recordSource(const std::string& source);
 
 private:
     bool start();
