@@ -149,9 +149,15 @@ void mouthToEarDelay(test::PulseServer& server, Phone& phone) {
     runFor(int(clicks.size() / 8) + 1500);
     std::vector<std::int16_t> heard = both.stop();
     std::vector<std::size_t> found = onsets(heard, 2000);
+    // A click and its echo: the next onset within 600 ms (the clicks are 1.5 s apart).
     std::vector<int> delays;
-    for (std::size_t i = 0; i + 1 < found.size(); i += 2) {
-        delays.push_back(int(found[i + 1] - found[i]) * 10);
+    for (std::size_t i = 0; i + 1 < found.size();) {
+        if (found[i + 1] - found[i] <= 60) {
+            delays.push_back(int(found[i + 1] - found[i]) * 10);
+            i += 2;
+        } else {
+            i += 1;
+        }
     }
     std::sort(delays.begin(), delays.end());
     std::printf("mouth-to-ear delay of the echo path: ");
