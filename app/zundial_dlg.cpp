@@ -11,6 +11,9 @@
 #include "app/resource_ids.h"
 #include "app/screen_colours.h"
 #include "app/screen_fonts.h"
+#include "settings/property_sheet.h"
+#include "settings/zun_about.h"
+#include "settings/zun_system_set.h"
 
 namespace zundial::app {
 namespace {
@@ -36,6 +39,12 @@ CZundialDlg::CZundialDlg(const PhoneServices& services, QWidget* parent)
     fields_.setListener([this](int id, const QString& text) { emit itemTextSet(id, text); });
     core_ = std::make_unique<PhoneCore>(
         services, MainWindowServices{fields_, dialBoxControl_, timers_, messageBox_});
+    optionSheet_ = std::make_unique<settings::CPropertySheet>(QStringLiteral("Menu"), this);
+    settingsPage_ = std::make_unique<settings::CZunSystemSet>(core_->settings, services.sockets,
+                                                              services.random);
+    aboutPage_ = std::make_unique<settings::CZunAbout>(shell_);
+    optionSheet_->AddPage(settingsPage_.get());
+    optionSheet_->AddPage(aboutPage_.get());
 }
 
 CZundialDlg::~CZundialDlg() {
@@ -148,6 +157,13 @@ bool CZundialDlg::PreTranslateMessage(QKeyEvent* key) {
 void CZundialDlg::minimiseWindow() {
     repaint();
     QMetaObject::invokeMethod(this, &QWidget::showMinimized, Qt::QueuedConnection);
+}
+
+void CZundialDlg::openOptionSheet() {
+    QSize size = this->size();
+    setFixedSize(size + QSize(380, 100));
+    optionSheet_->DoModal();
+    setFixedSize(size);
 }
 
 void CZundialDlg::paintEvent(QPaintEvent*) {

@@ -11,10 +11,17 @@
 #include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_dialog_fields.h"
 #include "platform/qt/qt_message_box.h"
+#include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_window_timers.h"
 
 class QLabel;
 class QKeyEvent;
+
+namespace zundial::settings {
+class CPropertySheet;
+class CZunSystemSet;
+class CZunAbout;
+}  // namespace zundial::settings
 
 namespace zundial::app {
 
@@ -37,6 +44,10 @@ public:
     // Key-down pre-translation: true when the key was consumed.
     bool PreTranslateMessage(QKeyEvent* key);
     void minimiseWindow();
+    // The menu key: the window grows by 380 x 100 pixels around the sheet, which runs modally,
+    // then takes back its size.
+    void openOptionSheet();
+    settings::CPropertySheet& optionSheet() { return *optionSheet_; }
 
     PhoneCore& core() { return *core_; }
     QLabel* field(int id) const;
@@ -62,7 +73,12 @@ private:
     platform::QtComboBox dialBoxControl_;
     platform::QtWindowTimers timers_{*this};
     platform::QtMessageBox messageBox_{this};
+    platform::QtShell shell_;
     std::unique_ptr<PhoneCore> core_;
+    // The option sheet and its pages live as long as the window.
+    std::unique_ptr<settings::CPropertySheet> optionSheet_;
+    std::unique_ptr<settings::CZunSystemSet> settingsPage_;
+    std::unique_ptr<settings::CZunAbout> aboutPage_;
     bool initialised_ = false;
     bool destroyed_ = false;
 };

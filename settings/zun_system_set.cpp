@@ -10,7 +10,7 @@ namespace zundial::settings {
 
 CZunSystemSet::CZunSystemSet(SettingsFile& settings, platform::SocketLayer& sockets,
                              platform::RandomGenerator& random, QWidget* parent)
-    : QWidget(parent),
+    : CPropertyPage(parent),
       settings_(settings),
       balance_(sockets, random, settings.phoneSettings, fields_),
       prepaid_(new QCheckBox(QStringLiteral("Prepaid"), this)),

@@ -3,10 +3,9 @@
 // lives as long as the main window; its window exists only while the sheet shows it.
 #pragma once
 
-#include <QWidget>
-
 #include "platform/qt/qt_dialog_fields.h"
 #include "server/balance_connection.h"
+#include "settings/property_page.h"
 #include "settings/settings_file.h"
 
 class QCheckBox;
@@ -28,7 +27,7 @@ inline constexpr int Refresh = 1043;
 inline constexpr int SaveSettings = 1013;
 }  // namespace pageIds
 
-class CZunSystemSet final : public QWidget {
+class CZunSystemSet final : public CPropertyPage {
 public:
     static constexpr int savedTextLimit = 19;
 
@@ -36,10 +35,10 @@ public:
                   platform::RandomGenerator& random, QWidget* parent = nullptr);
 
     // The page's window is made (each time the sheet shows the page) and goes with the sheet.
-    void OnInitDialog();
-    void OnDestroyWindow();
-    void OnOK();
-    void OnCancel() {}
+    void OnInitDialog() override;
+    void OnDestroyWindow() override;
+    void OnOK() override;
+    void OnCancel() override {}
 
     void onPrepaidClicked();
     void onOtherClicked();

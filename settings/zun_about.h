@@ -1,0 +1,19 @@
+// The "About" page: the version, and the operator's web site and mail addresses as links.
+#pragma once
+
+#include "platform/shell.h"
+#include "settings/property_page.h"
+
+namespace zundial::settings {
+
+class CZunAbout final : public CPropertyPage {
+public:
+    CZunAbout(platform::Shell& shell, QWidget* parent = nullptr);
+
+private:
+    void addLink(int id, const QString& label, const QString& target);
+
+    platform::Shell& shell_;
+};
+
+}  // namespace zundial::settings
