@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
+#include "app/call_records.h"
 #include "app/key_table.h"
 #include "app/pictures.h"
 #include "app/ready_text.h"
@@ -28,6 +31,7 @@ QRect screenRect(int left, int top, int right, int bottom) {
 CZundialDlg::CZundialDlg(const PhoneServices& services, QWidget* parent)
     : QDialog(parent), dialBox_(new CBitComboBox(this)), dialBoxControl_(dialBox_) {
     setFixedSize(Width, Height);
+    setMouseTracking(true);
     setFont(dialogFont());
     // In the order of the window's template: dial box, call time, rate, charge, status.
     dialBox_->setObjectName(QStringLiteral("field%1").arg(ids::DialBox));
@@ -90,7 +94,12 @@ void CZundialDlg::OnInitDialog() {
                    Qt::WindowMinimizeButtonHint);
     setFixedSize(Width, Height);
     move(0, 0);  // placed at the desktop's origin, not centred
-    // The skin and the window's shape, and the hot areas, come with the keypad.
+    setWindowIcon(QIcon(picturePath(appIconPicture)));
+    skin_ = buildSkin();
+    if (!skin_.shape.isEmpty()) {
+        setMask(skin_.shape);
+    }
+    pointer_.hotAreaCount = static_cast<int>(hotAreas.size());
     makeFonts();
     dialBox_->setArrowPicture(dialArrowPicture);
     core_->start();
@@ -167,10 +176,101 @@ void CZundialDlg::openOptionSheet() {
 }
 
 void CZundialDlg::paintEvent(QPaintEvent*) {
-    // Until the phone's skin is drawn: a plain body with the screen at its place.
     QPainter painter(this);
-    painter.fillRect(rect(), phoneBody);
-    painter.fillRect(screenRect(40, 79, 199, 207), screenBlue);
+    if (skin_.normal.isNull()) {
+        painter.fillRect(rect(), phoneBody);
+        painter.fillRect(screenRect(40, 79, 199, 207), screenBlue);
+        return;
+    }
+    painter.drawImage(0, 0, skin_.normal);
+    if (overlay_ != nullptr) {
+        painter.drawImage(overlayArea_.topLeft(), *overlay_, overlayArea_);
+    }
+}
+
+void CZundialDlg::drawHotArea(HotAreaPicture picture, const QRect& area) {
+    const QImage* from = picture == HoverPicture   ? &skin_.hover
+                         : picture == PressPicture ? &skin_.pressed
+                                                   : nullptr;
+    if (overlay_ != nullptr) {
+        update(overlayArea_);
+    }
+    overlay_ = from;
+    overlayArea_ = area;
+    repaint(area);
+}
+
+void CZundialDlg::runAction(const HotArea& area) {
+    switch (area.action) {
+        case CallKey:
+            core_->calls.placeCall();
+            break;
+        case HangUpKey:
+            fields_.setItemText(ids::StatusField, readyText);
+            core_->calls.releaseCall();
+            break;
+        case CallRecordsKey:
+            openCallRecords();
+            break;
+        case ClearKey:
+            core_->dialBox.eraseKey();
+            break;
+        case MicUpKey:
+        case MicDownKey:
+        case SpeakerUpKey:
+        case SpeakerDownKey:
+            if (volumeKey) {
+                volumeKey(area.action);
+            }
+            break;
+        case CloseKey:
+            reject();
+            break;
+        case MinimiseKey:
+            minimiseWindow();
+            break;
+        case MenuKey:
+            openOptionSheet();
+            break;
+        default:  // the twelve keypad keys
+            core_->dialBox.appendKey(area.key);
+            break;
+    }
+}
+
+void CZundialDlg::openCallRecords() {
+    shell_.open(callRecordsAddress(core_->settings.phoneSettings.account));
+}
+
+void CZundialDlg::dragWindow(QPoint at) {
+    // Where there is no window manager to move it, the window follows the pointer itself.
+    if (windowHandle() == nullptr || !windowHandle()->startSystemMove()) {
+        selfDrag_ = true;
+        dragOffset_ = at;
+    }
+}
+
+void CZundialDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (selfDrag_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+        return;
+    }
+    QPoint at = event->position().toPoint();
+    pointer_.mouseMove(at.x(), at.y());
+}
+
+void CZundialDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        QPoint at = event->position().toPoint();
+        pointer_.leftButtonDown(at.x(), at.y());
+    }
+}
+
+void CZundialDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        selfDrag_ = false;
+        pointer_.leftButtonUp();
+    }
 }
 
 }  // namespace zundial::app

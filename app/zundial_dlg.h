@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "app/bit_combo_box.h"
+#include "app/hot_areas.h"
 #include "app/phone_core.h"
+#include "app/skin.h"
 #include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_dialog_fields.h"
 #include "platform/qt/qt_message_box.h"
@@ -25,7 +28,9 @@ class CZunAbout;
 
 namespace zundial::app {
 
-class CZundialDlg final : public QDialog, private platform::TimerSink {
+class CZundialDlg final : public QDialog,
+                          private platform::TimerSink,
+                          private HotAreaPointer::View {
     Q_OBJECT
 public:
     static constexpr int Width = 241;
@@ -50,6 +55,12 @@ public:
     settings::CPropertySheet& optionSheet() { return *optionSheet_; }
 
     PhoneCore& core() { return *core_; }
+    const Skin& skin() const { return skin_; }
+    HotAreaPointer& pointer() { return pointer_; }
+    // The action of the call-record key.
+    void openCallRecords();
+    // The four volume keys' actions (MicUpKey .. SpeakerDownKey), given by the sound side.
+    std::function<void(int action)> volumeKey;
     QLabel* field(int id) const;
 
 signals:
@@ -62,9 +73,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void onTimer(int id) override { core_->onTimer(id); }
+    // The hot areas' view.
+    void drawHotArea(HotAreaPicture picture, const QRect& area) override;
+    void runAction(const HotArea& area) override;
+    void dragWindow(QPoint at) override;
     QLabel* makeField(int id, const QRect& rect);
     void makeFonts();
 
@@ -79,6 +97,14 @@ private:
     std::unique_ptr<settings::CPropertySheet> optionSheet_;
     std::unique_ptr<settings::CZunSystemSet> settingsPage_;
     std::unique_ptr<settings::CZunAbout> aboutPage_;
+    Skin skin_;
+    HotAreaPointer pointer_{*this};
+    // The area last drawn on the window and from which picture; a repaint shows the normal one.
+    QRect overlayArea_;
+    const QImage* overlay_ = nullptr;
+    // A drag that the window system would not take on: the window follows the pointer itself.
+    bool selfDrag_ = false;
+    QPoint dragOffset_;
     bool initialised_ = false;
     bool destroyed_ = false;
 };

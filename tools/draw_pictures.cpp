@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <set>
+
+#include "tools/phone_skin.h"
 
 namespace {
 
@@ -47,6 +50,45 @@ bool save(const QImage& image, const QDir& folder, const char* name) {
 
 }  // namespace
 
+// The picture must keep its background colour exactly and have none of it inside the phone,
+// where each such pixel would punch a hole in the window.
+bool checkSkin(const QImage& indexed, const char* name) {
+    const QRgb key = qRgb(250, 189, 42);
+    std::set<QRgb> colours;
+    QImage rgb = indexed.convertToFormat(QImage::Format_RGB32);
+    if (rgb.pixel(1, 1) != key) {
+        std::fprintf(stderr, "%s: the background is not RGB(250,189,42)\n", name);
+        return false;
+    }
+    // Outside = key-coloured pixels reachable from the corner; any other is a hole.
+    std::vector<char> outside(std::size_t(rgb.width() * rgb.height()), 0);
+    std::vector<QPoint> todo{{0, 0}};
+    while (!todo.empty()) {
+        QPoint at = todo.back();
+        todo.pop_back();
+        if (!rgb.rect().contains(at)) {
+            continue;
+        }
+        char& seen = outside[std::size_t(at.y() * rgb.width() + at.x())];
+        if (seen || rgb.pixel(at) != key) {
+            continue;
+        }
+        seen = 1;
+        todo.insert(todo.end(),
+                    {at + QPoint(1, 0), at - QPoint(1, 0), at + QPoint(0, 1), at - QPoint(0, 1)});
+    }
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (rgb.pixel(x, y) == key && !outside[std::size_t(y * rgb.width() + x)]) {
+                std::fprintf(stderr, "%s: a background-coloured pixel inside the phone at %d,%d\n",
+                             name, x, y);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     if (argc != 2) {
@@ -54,5 +96,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
-    return save(drawDialArrow(), folder, "dial_arrow.png") ? 0 : 1;
+    using zundial::tools::SkinLook;
+    const std::pair<SkinLook, const char*> skins[] = {{SkinLook::Normal, "skin_normal.png"},
+                                                      {SkinLook::Hover, "skin_hover.png"},
+                                                      {SkinLook::Pressed, "skin_pressed.png"}};
+    bool ok = save(drawDialArrow(), folder, "dial_arrow.png");
+    for (const auto& [look, name] : skins) {
+        QImage indexed = zundial::tools::toIndexed(zundial::tools::drawPhone(look));
+        ok = checkSkin(indexed, name) && save(indexed, folder, name) && ok;
+    }
+    // The window's icon: the phone, small.
+    QImage icon = zundial::tools::drawPhone(SkinLook::Normal)
+                      .copy(10, 0, 221, 500)
+                      .scaled(64, 145, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(145, 145, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    QPainter(&square).drawImage((145 - icon.width()) / 2, 0, icon);
+    ok = save(square.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation), folder,
+              "zundial.png") &&
+         ok;
+    return ok ? 0 : 1;
 }
