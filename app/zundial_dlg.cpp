@@ -17,6 +17,7 @@
 #include "settings/property_sheet.h"
 #include "settings/zun_about.h"
 #include "settings/zun_system_set.h"
+#include "settings/zundial_book.h"
 
 namespace zundial::app {
 namespace {
@@ -44,9 +45,19 @@ CZundialDlg::CZundialDlg(const PhoneServices& services, QWidget* parent)
     core_ = std::make_unique<PhoneCore>(
         services, MainWindowServices{fields_, dialBoxControl_, timers_, messageBox_});
     optionSheet_ = std::make_unique<settings::CPropertySheet>(QStringLiteral("Menu"), this);
+    // A double-click in the phone book calls the contact as the call key would, then closes the
+    // sheet as its Cancel button would.
+    phoneBookPage_ = std::make_unique<settings::CZundialBook>(
+        [this](const std::u16string& number) {
+            dialBoxControl_.setText(u"");
+            dialBoxControl_.setText(number);
+            core_->calls.placeCall();
+        },
+        [this] { optionSheet_->reject(); });
     settingsPage_ = std::make_unique<settings::CZunSystemSet>(core_->settings, services.sockets,
                                                               services.random);
     aboutPage_ = std::make_unique<settings::CZunAbout>(shell_);
+    optionSheet_->AddPage(phoneBookPage_.get());
     optionSheet_->AddPage(settingsPage_.get());
     optionSheet_->AddPage(aboutPage_.get());
 }

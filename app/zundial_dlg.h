@@ -22,6 +22,7 @@ class QKeyEvent;
 
 namespace zundial::settings {
 class CPropertySheet;
+class CZundialBook;
 class CZunSystemSet;
 class CZunAbout;
 }  // namespace zundial::settings
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<PhoneCore> core_;
     // The option sheet and its pages live as long as the window.
     std::unique_ptr<settings::CPropertySheet> optionSheet_;
+    std::unique_ptr<settings::CZundialBook> phoneBookPage_;
     std::unique_ptr<settings::CZunSystemSet> settingsPage_;
     std::unique_ptr<settings::CZunAbout> aboutPage_;
     Skin skin_;

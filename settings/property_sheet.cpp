@@ -51,6 +51,7 @@ void CPropertySheet::showPage(int index) {
 }
 
 void CPropertySheet::done(int result) {
+    opened_.resize(pages_.size(), false);  // closed without having been shown: no page opened
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         if (opened_[i]) {
             if (result == QDialog::Accepted) {

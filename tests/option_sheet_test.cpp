@@ -3,13 +3,20 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
 
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
 #include "settings/property_sheet.h"
+#include "tests/support/operator_process.h"
 #include "tests/support/phone_window.h"
 #include "tests/support/wait.h"
 
@@ -64,9 +71,7 @@ TEST(OptionSheet, GrowsTheWindowAroundItAndRestoresItsSizeHoweverItCloses) {
         EXPECT_EQ(during, before + QSize(380, 100));
         EXPECT_EQ(phone.dialog().size(), before) << "way " << way;
         EXPECT_EQ(caption, "Menu");
-        EXPECT_EQ(tabs.value(0), tabs.isEmpty() ? QString() : tabs.value(0));
-        EXPECT_TRUE(tabs.contains("Settings"));
-        EXPECT_EQ(tabs.last(), "About");
+        EXPECT_EQ(tabs, (QStringList{"Phone Book", "Settings", "About"}));
     }
 }
 
@@ -86,6 +91,72 @@ TEST(OptionSheet, AboutLinksGoToTheDesktopsHandler) {
     EXPECT_EQ(catcher.urls,
               (QStringList{"http://www.zundial.example/", "mailto:sales@zundial.example",
                            "mailto:support@zundial.example", "mailto:info@zundial.example"}));
+}
+
+// Runs in a directory of its own: the phone book is "ZunContact.dat" in the current directory.
+class PhoneBookInSheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        std::u16string line = u"Name:Ann\t, Phone Number:4930123\r\n";
+        std::ofstream(dir.path() / "ZunContact.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(line.data()),
+                   static_cast<std::streamsize>(line.size() * 2));
+    }
+    void TearDown() override { std::filesystem::current_path(previous); }
+
+    // Opens the sheet and double-clicks the contact; true when that closed the sheet.
+    bool callFromPhoneBook(PhoneWindow& phone) {
+        bool closedByIt = false;
+        withSheet(phone, [&](settings::CPropertySheet& sheet) {
+            auto* list = sheet.findChild<QTreeWidget*>("control1026");
+            QTreeWidgetItem* ann = list != nullptr ? list->topLevelItem(0) : nullptr;
+            if (ann != nullptr) {
+                list->setCurrentItem(ann);
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                                   list->visualItemRect(ann).center());
+            }
+            closedByIt = !sheet.isVisible();
+            if (!closedByIt) {
+                sheet.reject();
+            }
+        });
+        return closedByIt;
+    }
+
+    TempDir dir;
+    std::filesystem::path previous;
+};
+
+TEST_F(PhoneBookInSheet, ADoubleClickCallsTheContactOrSendsHashDuringACall) {
+    OperatorProcess server({"--scenario", "answer", "--gap-ms", "20"});
+    ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+    PhoneWindow phone;
+    EXPECT_TRUE(callFromPhoneBook(phone));
+    auto setup = server.waitFor(
+        [](const QJsonObject& line) { return line.value("name").toString() == "CallSetup"; });
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->value("fields").toObject().value("number").toString(), "4930123");
+    ASSERT_TRUE(waitUntil([&] { return phone.callState() == 8; }));
+
+    EXPECT_TRUE(callFromPhoneBook(phone)) << "during a call it is the call key: \"#\"";
+    auto digit = server.waitFor(
+        [](const QJsonObject& line) { return line.value("name").toString() == "Digit"; });
+    ASSERT_TRUE(digit);
+    EXPECT_EQ(digit->value("fields").toObject().value("digit").toString(), "#");
+    EXPECT_EQ(server.events("accepted").size(), 1u) << "no second call";
+    phone.pressEnter();
+}
+
+TEST_F(PhoneBookInSheet, OkWithoutVisitingSettingsLeavesTheSettingsFileAlone) {
+    PhoneWindow phone;
+    phone.core().settings.saveSettings();
+    auto file = phone.core().settings.path();
+    auto written = std::filesystem::last_write_time(file);
+    phone.core().settings.phoneSettings.account = u"changed but not saved";
+    withSheet(phone, [](settings::CPropertySheet& sheet) { sheet.accept(); });
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
 }
 
 }  // namespace

@@ -197,13 +197,14 @@ QImage drawPhone(SkinLook look) {
 
 QImage toIndexed(const QImage& picture) {
     // Shades are rounded to 16 levels a channel, which leaves fewer than 256 colours, so the
-    // conversion keeps every colour, the background's exactly.
+    // conversion keeps every colour; the background and the screen keep theirs exactly.
     QImage rounded = picture.convertToFormat(QImage::Format_RGB32);
     const QRgb background = keyColour.rgb();
+    const QRgb screen = screenBlue.rgb();
     for (int y = 0; y < rounded.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(rounded.scanLine(y));
         for (int x = 0; x < rounded.width(); ++x) {
-            if (line[x] != background) {
+            if (line[x] != background && line[x] != screen) {
                 line[x] = qRgb((qRed(line[x]) & 0xF0) | 8, (qGreen(line[x]) & 0xF0) | 8,
                                (qBlue(line[x]) & 0xF0) | 8);
             }
