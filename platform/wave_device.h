@@ -78,6 +78,10 @@ public:
     // Stops playback; every queued buffer is marked done.
     virtual int reset() = 0;
     virtual int close() = 0;
+    // The volume the phone plays at, left level in the low word and right in the high word
+    // (0..65535 each; a mono device takes the low word). It holds for the open stream, if any,
+    // and for the ones opened after it, whether or not the device is open now.
+    virtual int setVolume(std::uint32_t volume) = 0;
 };
 
 }  // namespace zundial::platform

@@ -61,9 +61,16 @@ public:
     int write(WaveHeader& header) override;
     int reset() override;
     int close() override;
+    int setVolume(std::uint32_t word) override {
+        volume = word;
+        ++volumeChanges;
+        return WaveOk;
+    }
 
     // Test side.
     std::vector<std::u16string> names{u"Fake Speaker"};
+    std::uint32_t volume = 0xFFFFFFFF;
+    int volumeChanges = 0;
     bool failOpen = false;
     bool paused = false;  // while set, nothing plays and queued buffers stay busy
     // What the speaker gave out, 10 ms at a time while open, silence where nothing was queued.

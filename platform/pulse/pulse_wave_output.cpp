@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/pulse/pulse_device_list.h"
+#include "platform/pulse/pulse_phone_playback.h"
 #include "platform/pulse/pulse_stream.h"
+#include "platform/pulse/pulse_volume_scale.h"
 #include "platform/pulse/wave_header_flags.h"
 
 namespace zundial::platform {
@@ -66,9 +68,23 @@ int PulseWaveOutput::open(int device) {
         timeval due;
         pa_timeval_add(pa_gettimeofday(&due), tickUsec);
         tick_ = api->time_new(api, &due, onTick, this);
+        PulsePhonePlayback::of(context_)->streamOpened(*context_, stream_);
         open_ = true;
     }
     return result;
+}
+
+// The phone plays at one volume: this sets it for each of the phone's playback streams on the
+// connection, this one's included, and for those it opens later.
+int PulseWaveOutput::setVolume(std::uint32_t volume) {
+    if (context_->onMainloopThread()) {
+        return WaveError;
+    }
+    PulseContext::Lock lock(*context_);
+    return PulsePhonePlayback::of(context_)->setVolume(*context_,
+                                                       pulseVolumeFromLevel(volume & 0xFFFF))
+               ? WaveOk
+               : WaveError;
 }
 
 int PulseWaveOutput::prepareHeader(WaveHeader& header) {

@@ -33,6 +33,8 @@ public:
     int write(WaveHeader& header) override;
     int reset() override;
     int close() override;
+    // Window thread; waits (bounded) for the server.
+    int setVolume(std::uint32_t volume) override;
 
 private:
     // A written buffer and where its last byte lies in the stream.
