@@ -58,7 +58,8 @@ public:
     // Any thread, the client's callback included.
     virtual int addBuffer(WaveHeader& header) = 0;
     virtual int start() = 0;
-    // Stops capture; every queued buffer is marked done and taken back, without a callback.
+    // Stops capture; every queued buffer is marked done and taken back, without a callback. The
+    // one being filled tells in bytesRecorded how much it got, the others 0.
     virtual int reset() = 0;
     virtual int close() = 0;
 };

@@ -457,7 +457,7 @@ TEST_F(PulseMixerLevels, SpeakerLevelIsThePhonesOwnPlaybackVolumeNowAndLater) {
     EXPECT_EQ(probe->sink("spk")->percent(), std::vector<int>{100});
 }
 
-// A socket file with nobody listening on it: "Connection refused".
+// An address where no sound server listens.
 std::string deadServer(const test::TempDir& dir) {
     return "unix:" + (dir.path() / "no-server.sock").string();
 }

@@ -63,6 +63,7 @@ int FakeWaveInput::addBuffer(WaveHeader& header) {
     if (!(header.flags & WhdrPrepared)) {
         return WaveUnprepared;
     }
+    header.bytesRecorded = 0;  // a buffer taken back by a reset got nothing
     header.flags = (header.flags & ~WhdrDone) | WhdrInQueue;
     queue_.push_back(&header);
     return WaveOk;

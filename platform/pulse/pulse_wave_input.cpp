@@ -75,6 +75,7 @@ int PulseWaveInput::addBuffer(WaveHeader& header) {
     if (stream_ == nullptr) {
         return WaveInvalidHandle;  // closed meanwhile
     }
+    header.bytesRecorded = 0;
     markQueued(header);
     queue_.push(header);
     return WaveOk;
@@ -108,6 +109,10 @@ int PulseWaveInput::reset() {
     if (pulseStreamReady(stream_)) {
         sendPulseRequest(pa_stream_cork(stream_, 1, nullptr, nullptr));
         sendPulseRequest(pa_stream_flush(stream_, nullptr, nullptr));
+    }
+    // A buffer cut short by the reset tells how much of it was filled.
+    if (!queue_.empty()) {
+        queue_.front().bytesRecorded = queue_.frontOffset;
     }
     queue_.finishAll();
     return WaveOk;
