@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_replace.h"
+
 namespace zundial::settings {
 namespace {
 
@@ -39,21 +41,6 @@ std::u16string_view trimmed(std::u16string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-bool writeAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::string readAll(int fd) {
@@ -133,32 +120,7 @@ bool savePhoneBook(const std::filesystem::path& file, const std::vector<Contact>
         }
     }
 
-    // The bare file name means the current directory, and so does its temporary file.
-    std::filesystem::path directory = file.parent_path();
-    if (directory.empty()) {
-        directory = ".";
-    }
-    std::string temporary = file.string() + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    // A file that is already there keeps its permissions; a new one is private to the user.
-    struct stat old {};
-    bool written = (::stat(file.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-                   writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself is made lasting by syncing the directory that holds it.
-    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return platform::replaceFile(file, bytes.data(), bytes.size());
 }
 
 }  // namespace zundial::settings

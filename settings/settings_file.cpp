@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_replace.h"
 #include "platform/narrow_text.h"
 #include "server/scramble.h"
 
@@ -38,21 +39,6 @@ std::int8_t correctedVolume(std::uint8_t stored) {
 std::u16string textAt(const SettingsImage& image, std::size_t at) {
     const char* text = reinterpret_cast<const char*>(image.data() + at);
     return platform::fromNarrow(std::string_view(text, strnlen(text, textSlot - 1)));
-}
-
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -147,26 +133,7 @@ void SettingsFile::saveSettings() {
 bool SettingsFile::writeFile(const std::uint8_t* bytes, std::size_t length) {
     std::error_code ignored;
     std::filesystem::create_directories(directory_, ignored);
-    // Written beside the file and renamed over it, so that a crash or a full disk leaves the
-    // old file or the new one, never a truncated one.
-    std::string temporary = (directory_ / (std::string(settingsFileName) + ".XXXXXX")).string();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool written = writeAll(fd, bytes, length) && ::fsync(fd) == 0;
-    clock_.sleepMs(100);
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path().c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return platform::replaceFile(path(), bytes, length, [this] { clock_.sleepMs(100); });
 }
 
 }  // namespace zundial::settings
