@@ -1,6 +1,7 @@
 #include "app/zundial_app.h"
 
 #include "app/zundial_dlg.h"
+#include "platform/pulse/pulse_mixer.h"
 #include "settings/settings_file.h"
 
 namespace zundial::app {
@@ -8,7 +9,12 @@ namespace zundial::app {
 bool CZundialApp::InitInstance() {
     PhoneServices services{sockets_,   clock_,      random_,
                            waveInput_, waveOutput_, settings::defaultSettingsDirectory()};
-    CZundialDlg mainDialog(services);
+    TuningServices tuning{tuningInput_, tuningOutput_, [](const settings::PhoneSettings& record) {
+                              return std::make_unique<platform::PulseMixer>(
+                                  platform::PulseContext::shared(), record.micDevice,
+                                  record.speakerDevice);
+                          }};
+    CZundialDlg mainDialog(services, tuning);
     mainDialog.DoModal();
     return false;
 }

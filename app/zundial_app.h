@@ -21,6 +21,9 @@ private:
     platform::RandomGenerator random_;
     platform::PulseWaveInput waveInput_;
     platform::PulseWaveOutput waveOutput_;
+    // The Audio Tuning page's own pair.
+    platform::PulseWaveInput tuningInput_;
+    platform::PulseWaveOutput tuningOutput_;
 };
 
 }  // namespace zundial::app

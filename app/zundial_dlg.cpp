@@ -14,6 +14,8 @@
 #include "app/resource_ids.h"
 #include "app/screen_colours.h"
 #include "app/screen_fonts.h"
+#include "audio_tuning/volume_levels.h"
+#include "audio_tuning/zun_audio_tuning.h"
 #include "settings/property_sheet.h"
 #include "settings/zun_about.h"
 #include "settings/zun_system_set.h"
@@ -29,7 +31,8 @@ QRect screenRect(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-CZundialDlg::CZundialDlg(const PhoneServices& services, QWidget* parent)
+CZundialDlg::CZundialDlg(const PhoneServices& services, const TuningServices& tuning,
+                         QWidget* parent)
     : QDialog(parent), dialBox_(new CBitComboBox(this)), dialBoxControl_(dialBox_) {
     setFixedSize(Width, Height);
     setMouseTracking(true);
@@ -44,6 +47,7 @@ CZundialDlg::CZundialDlg(const PhoneServices& services, QWidget* parent)
     fields_.setListener([this](int id, const QString& text) { emit itemTextSet(id, text); });
     core_ = std::make_unique<PhoneCore>(
         services, MainWindowServices{fields_, dialBoxControl_, timers_, messageBox_});
+    mixer_ = tuning.makeMixer(core_->settings.phoneSettings);
     optionSheet_ = std::make_unique<settings::CPropertySheet>(QStringLiteral("Menu"), this);
     // A double-click in the phone book calls the contact as the call key would, then closes the
     // sheet as its Cancel button would.
@@ -54,11 +58,15 @@ CZundialDlg::CZundialDlg(const PhoneServices& services, QWidget* parent)
             core_->calls.placeCall();
         },
         [this] { optionSheet_->reject(); });
+    tuningPage_ = std::make_unique<audio_tuning::CZunAudioTuning>(audio_tuning::AudioTuningServices{
+        core_->settings.phoneSettings, core_->voice.codec, tuning.testInput, tuning.testOutput,
+        *mixer_, messageBox_});
     settingsPage_ = std::make_unique<settings::CZunSystemSet>(core_->settings, services.sockets,
                                                               services.random);
     aboutPage_ = std::make_unique<settings::CZunAbout>(shell_);
     optionSheet_->AddPage(phoneBookPage_.get());
     optionSheet_->AddPage(settingsPage_.get());
+    optionSheet_->AddPage(tuningPage_.get());
     optionSheet_->AddPage(aboutPage_.get());
 }
 
@@ -230,9 +238,8 @@ void CZundialDlg::runAction(const HotArea& area) {
         case MicDownKey:
         case SpeakerUpKey:
         case SpeakerDownKey:
-            if (volumeKey) {
-                volumeKey(area.action);
-            }
+            audio_tuning::pressVolumeArea(area.action, core_->settings.phoneSettings,
+                                          core_->services.waveOutput, *mixer_);
             break;
         case CloseKey:
             reject();

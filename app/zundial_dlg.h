@@ -11,6 +11,7 @@
 #include "app/hot_areas.h"
 #include "app/phone_core.h"
 #include "app/skin.h"
+#include "platform/mixer.h"
 #include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_dialog_fields.h"
 #include "platform/qt/qt_message_box.h"
@@ -19,6 +20,10 @@
 
 class QLabel;
 class QKeyEvent;
+
+namespace zundial::audio_tuning {
+class CZunAudioTuning;
+}
 
 namespace zundial::settings {
 class CPropertySheet;
@@ -29,6 +34,14 @@ class CZunAbout;
 
 namespace zundial::app {
 
+// The sound devices of the Audio Tuning page and the volume keys: the page's own pair of wave
+// devices, and the mixer, made once the settings it follows exist.
+struct TuningServices {
+    platform::WaveInput& testInput;
+    platform::WaveOutput& testOutput;
+    std::function<std::unique_ptr<platform::Mixer>(const settings::PhoneSettings&)> makeMixer;
+};
+
 class CZundialDlg final : public QDialog,
                           private platform::TimerSink,
                           private HotAreaPointer::View {
@@ -37,7 +50,8 @@ public:
     static constexpr int Width = 241;
     static constexpr int Height = 500;
 
-    explicit CZundialDlg(const PhoneServices& services, QWidget* parent = nullptr);
+    CZundialDlg(const PhoneServices& services, const TuningServices& tuning,
+                QWidget* parent = nullptr);
     ~CZundialDlg() override;
 
     // Initialises, runs the window until it is closed, then tears the phone down. Returns the
@@ -60,8 +74,6 @@ public:
     HotAreaPointer& pointer() { return pointer_; }
     // The action of the call-record key.
     void openCallRecords();
-    // The four volume keys' actions (MicUpKey .. SpeakerDownKey), given by the sound side.
-    std::function<void(int action)> volumeKey;
     QLabel* field(int id) const;
 
 signals:
@@ -96,7 +108,9 @@ private:
     std::unique_ptr<PhoneCore> core_;
     // The option sheet and its pages live as long as the window.
     std::unique_ptr<settings::CPropertySheet> optionSheet_;
+    std::unique_ptr<platform::Mixer> mixer_;
     std::unique_ptr<settings::CZundialBook> phoneBookPage_;
+    std::unique_ptr<audio_tuning::CZunAudioTuning> tuningPage_;
     std::unique_ptr<settings::CZunSystemSet> settingsPage_;
     std::unique_ptr<settings::CZunAbout> aboutPage_;
     Skin skin_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/zundial_dlg.h"
+#include "platform/fake/fake_mixer.h"
 #include "platform/fake/fake_wave_devices.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "settings/settings_file.h"
@@ -21,6 +22,11 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     PhoneServices services() { return {sockets, clock, random, waveIn, waveOut, dir.path()}; }
+    TuningServices tuning() {
+        return {tuningIn, tuningOut, [](const settings::PhoneSettings&) {
+                    return std::make_unique<platform::FakeMixer>();
+                }};
+    }
     std::filesystem::path settingsPath() const { return dir.path() / "Zundial.quc"; }
 
     test::TempDir dir;
@@ -30,13 +36,15 @@ protected:
     platform::VirtualClock deviceClock;
     platform::FakeWaveInput waveIn{deviceClock};
     platform::FakeWaveOutput waveOut{deviceClock};
+    platform::FakeWaveInput tuningIn{deviceClock};
+    platform::FakeWaveOutput tuningOut{deviceClock};
 };
 
 TEST_F(MainWindowTest, StartsWithTheReadyTextAndClosesSavingOnceSendingNothing) {
     test::OperatorProcess server({"--scenario", "answer"});
     ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
 
-    CZundialDlg dialog(services());
+    CZundialDlg dialog(services(), tuning());
     QString statusAtStart;
     bool shownFrameless = false;
     QTimer::singleShot(0, &dialog, [&] {
@@ -64,7 +72,7 @@ TEST_F(MainWindowTest, StartsWithTheReadyTextAndClosesSavingOnceSendingNothing) 
 }
 
 TEST_F(MainWindowTest, EscapeMinimisesAndEnterNeverClosesTheWindow) {
-    CZundialDlg dialog(services());
+    CZundialDlg dialog(services(), tuning());
     bool stillOpen = false;
     bool minimised = false;
     QTimer::singleShot(0, &dialog, [&] {
@@ -86,13 +94,13 @@ TEST_F(MainWindowTest, EscapeMinimisesAndEnterNeverClosesTheWindow) {
 
 TEST_F(MainWindowTest, SecondRunWithUnchangedSettingsLeavesTheFileAlone) {
     {
-        CZundialDlg first(services());
+        CZundialDlg first(services(), tuning());
         QTimer::singleShot(0, &first, [&] { first.reject(); });
         first.DoModal();
     }
     auto written = std::filesystem::last_write_time(settingsPath());
     auto bytes = std::filesystem::file_size(settingsPath());
-    CZundialDlg second(services());
+    CZundialDlg second(services(), tuning());
     QTimer::singleShot(0, &second, [&] { second.reject(); });
     second.DoModal();
     EXPECT_EQ(std::filesystem::last_write_time(settingsPath()), written);

@@ -71,7 +71,7 @@ TEST(OptionSheet, GrowsTheWindowAroundItAndRestoresItsSizeHoweverItCloses) {
         EXPECT_EQ(during, before + QSize(380, 100));
         EXPECT_EQ(phone.dialog().size(), before) << "way " << way;
         EXPECT_EQ(caption, "Menu");
-        EXPECT_EQ(tabs, (QStringList{"Phone Book", "Settings", "About"}));
+        EXPECT_EQ(tabs, (QStringList{"Phone Book", "Settings", "Audio Tuning", "About"}));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/fake/fake_dialog_fields.h"
 #include "platform/fake/virtual_clock.h"
 #include "platform/pulse/pulse_context.h"
+#include "platform/pulse/pulse_mixer.h"
 #include "platform/pulse/pulse_wave_input.h"
 #include "platform/pulse/pulse_wave_output.h"
 #include "platform/qt/qt_socket_layer.h"
@@ -89,7 +90,15 @@ TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
     platform::PulseWaveInput input;
     platform::PulseWaveOutput output;
     TempDir dir;
-    app::CZundialDlg dialog(app::PhoneServices{sockets, clock, random, input, output, dir.path()});
+    platform::PulseWaveInput tuningInput;
+    platform::PulseWaveOutput tuningOutput;
+    app::CZundialDlg dialog(
+        app::PhoneServices{sockets, clock, random, input, output, dir.path()},
+        app::TuningServices{tuningInput, tuningOutput, [](const settings::PhoneSettings& record) {
+                                return std::make_unique<platform::PulseMixer>(
+                                    platform::PulseContext::shared(), record.micDevice,
+                                    record.speakerDevice);
+                            }});
     dialog.OnInitDialog();
     dialog.show();
     auto& settings = dialog.core().settings.phoneSettings;

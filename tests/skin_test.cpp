@@ -137,6 +137,13 @@ TEST_F(Skin, EveryKeyDoesItsAction) {
     release(centre(app::MenuKey));
     EXPECT_FALSE(phone.dialog().pointer().pressShown);
 
+    auto& levels = phone.core().settings.phoneSettings;
+    click(app::SpeakerUpKey);
+    click(app::MicDownKey);
+    click(app::MicDownKey);
+    EXPECT_EQ(levels.speakerVolume, 60);
+    EXPECT_EQ(levels.micVolume, 30);
+
     click(app::MinimiseKey);
     EXPECT_TRUE(waitUntil([&] { return phone.dialog().isMinimized(); }));
     phone.dialog().showNormal();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/zundial_dlg.h"
+#include "platform/fake/fake_mixer.h"
 #include "platform/fake/fake_wave_devices.h"
 #include "platform/fake/virtual_clock.h"
 #include "platform/qt/qt_socket_layer.h"
@@ -42,6 +43,9 @@ public:
     platform::RandomGenerator random;
     platform::FakeWaveInput waveIn{clock};
     platform::FakeWaveOutput waveOut{clock};
+    // The Audio Tuning page's pair and the mixer.
+    platform::FakeWaveInput tuningIn{clock};
+    platform::FakeWaveOutput tuningOut{clock};
 
 private:
     std::unique_ptr<app::CZundialDlg> dialog_;
