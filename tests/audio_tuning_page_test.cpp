@@ -448,7 +448,8 @@ TEST_F(AudioTuningPage, HidingOrClosingTheSheetStopsTheTests) {
     EXPECT_FALSE(phone->testOutput.isOpen());
     EXPECT_FALSE(phone->timerRuns(6));
     EXPECT_EQ(phone->page->mixerLines().openCount(), 0);
-    EXPECT_TRUE(probe->phoneStreams().empty());
+    // The server lets the closed stream go a moment after the phone has closed it.
+    EXPECT_TRUE(test::waitUntil([&] { return probe->phoneStreams().empty(); }, 2000));
 }
 
 // No sound server at the address the page's connection uses.
