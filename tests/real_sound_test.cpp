@@ -129,13 +129,17 @@ TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
         std::fwrite(heard.data(), 2, heard.size(), f);
         std::fclose(f);
     }
+    // The playback cushion gives each burst of speech a delay of its own (100 ms of silence go
+    // first whenever the ring has run nearly dry), so the delay is aligned second by second; the
+    // figure with one delay for the whole call is printed beside it.
     int delay = 0;
-    double correlation = envelopeCorrelation(speech, heard, 300, &delay);
+    double whole = envelopeCorrelation(speech, heard, 300, &delay);
+    double bySecond = windowedEnvelopeCorrelation(speech, heard, 100, 60);
     std::printf(
-        "real sound: envelope correlation %.3f, speech heard %d ms after the player "
-        "started, %u datagrams sent, %u back\n",
-        correlation, delay * 10, sent, back);
-    EXPECT_GE(correlation, 0.8);
+        "real sound: envelope correlation %.3f aligned second by second, %.3f with one "
+        "delay (%d ms after the player started), %u datagrams sent, %u back\n",
+        bySecond, whole, delay * 10, sent, back);
+    EXPECT_GE(bySecond, 0.8);
     EXPECT_GT(sent, 150u);
     EXPECT_GE(back, sent * 9 / 10);
 }

@@ -1,5 +1,6 @@
 #include "tests/support/speech.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
@@ -35,6 +36,9 @@ std::vector<double> envelope(const std::vector<std::int16_t>& samples) {
 namespace {
 
 double correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t offset) {
+    if (offset >= b.size() || a.empty()) {
+        return 0;
+    }
     std::size_t n = std::min(a.size(), b.size() - offset);
     double meanA = 0, meanB = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -70,6 +74,31 @@ double envelopeCorrelation(const std::vector<std::int16_t>& input,
         }
     }
     return best;
+}
+
+double windowedEnvelopeCorrelation(const std::vector<std::int16_t>& input,
+                                   const std::vector<std::int16_t>& output, int windowFrames,
+                                   int maxDelayFrames) {
+    std::vector<double> a = envelope(input), b = envelope(output);
+    double sum = 0;
+    int windows = 0;
+    for (std::size_t start = 0; start + std::size_t(windowFrames) <= a.size();
+         start += std::size_t(windowFrames)) {
+        std::vector<double> window(a.begin() + std::ptrdiff_t(start),
+                                   a.begin() + std::ptrdiff_t(start) + windowFrames);
+        if (*std::max_element(window.begin(), window.end()) < 300) {
+            continue;  // no speech here to follow
+        }
+        double best = -1;
+        for (int delay = 0; delay <= maxDelayFrames && start + std::size_t(delay) < b.size();
+             ++delay) {
+            std::vector<double> heard(b.begin() + std::ptrdiff_t(start) + delay, b.end());
+            best = std::max(best, correlation(window, heard, 0));
+        }
+        sum += best;
+        ++windows;
+    }
+    return windows > 0 ? sum / windows : 0;
 }
 
 }  // namespace zundial::test

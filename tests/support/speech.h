@@ -18,4 +18,11 @@ double envelopeCorrelation(const std::vector<std::int16_t>& input,
                            const std::vector<std::int16_t>& output, int maxDelayFrames,
                            int* delayFrames = nullptr);
 
+// The same, one window of `windowFrames` at a time, each with the delay that suits it best: for
+// a path whose delay changes from one burst of speech to the next. The mean over the windows
+// that hold speech.
+double windowedEnvelopeCorrelation(const std::vector<std::int16_t>& input,
+                                   const std::vector<std::int16_t>& output, int windowFrames,
+                                   int maxDelayFrames);
+
 }  // namespace zundial::test
