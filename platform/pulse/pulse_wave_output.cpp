@@ -68,6 +68,7 @@ int PulseWaveOutput::open(int device) {
         timeval due;
         pa_timeval_add(pa_gettimeofday(&due), tickUsec);
         tick_ = api->time_new(api, &due, onTick, this);
+        pa_stream_set_underflow_callback(stream_, onUnderflow, this);
         PulsePhonePlayback::of(context_)->streamOpened(*context_, stream_);
         open_ = true;
     }
@@ -163,6 +164,13 @@ int PulseWaveOutput::close() {
 // Main loop thread: the server wants more data; a moment to look at what has been heard.
 void PulseWaveOutput::onWritable(pa_stream*, std::size_t, void* self) {
     static_cast<PulseWaveOutput*>(self)->markPlayed();
+}
+
+// Main loop thread: the stream has played everything written to it. The stream position heard
+// stops short of the end by the sink's latency once nothing follows, so the last buffers are
+// finished here.
+void PulseWaveOutput::onUnderflow(pa_stream*, void* self) {
+    static_cast<PulseWaveOutput*>(self)->finishAll();
 }
 
 // Main loop thread, every few milliseconds while open.

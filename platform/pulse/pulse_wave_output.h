@@ -45,6 +45,7 @@ private:
     static constexpr std::size_t playingCapacity = 64;
 
     static void onWritable(pa_stream* stream, std::size_t bytes, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
     static void onTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
                        void* self);
     void markPlayed();
