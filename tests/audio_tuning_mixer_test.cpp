@@ -22,6 +22,7 @@
 #include "platform/pulse/pulse_wave_output.h"
 #include "tests/audio_tuning_pulse_probe.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/pulse_server_suite.h"
 #include "tests/support/temp_dir.h"
 
 namespace zundial::audio_tuning {
@@ -338,15 +339,13 @@ TEST(TuningMixerLines, ShowingUnmutesTheLinesInUseAndHidingClosesThem) {
 }
 
 // The tests on a sound server of the program's own, started before the first test.
-class PulseMixerLevels : public ::testing::Test {
+class PulseMixerLevels : public test::PulseServerSuite<false> {
 protected:
-    static void SetUpTestSuite() { server = new test::PulseServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        ASSERT_EQ(server->failure(), "") << "the test sound server does not run";
+        PulseServerSuite::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         // Each test is another connection, as another run of the phone would be.
         context = std::make_shared<platform::PulseContext>(server->address());
         probe = std::make_unique<test::PulseProbe>(server->address());
@@ -366,13 +365,10 @@ protected:
         return probe->source("mic").value_or(test::PulseLevel{}).percent();
     }
 
-    static test::PulseServer* server;
     std::shared_ptr<platform::PulseContext> context;
     std::unique_ptr<test::PulseProbe> probe;
     settings::PhoneSettings settings;
 };
-
-test::PulseServer* PulseMixerLevels::server = nullptr;
 
 TEST_F(PulseMixerLevels, MicrophoneKeysSetTheVolumeOfTheSourceThePhoneRecordsFrom) {
     platform::PulseMixer mixer(context, settings.micDevice, settings.speakerDevice);

@@ -25,6 +25,7 @@
 #include "platform/pulse/pulse_wave_output.h"
 #include "tests/audio_tuning_pulse_probe.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/pulse_server_suite.h"
 #include "tests/support/speech.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -130,15 +131,13 @@ struct PageOnServer {
 };
 
 // The tests on a sound server of the program's own, started before the first test.
-class AudioTuningPage : public ::testing::Test {
+class AudioTuningPage : public test::PulseServerSuite<false> {
 protected:
-    static void SetUpTestSuite() { server = new test::PulseServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        ASSERT_EQ(server->failure(), "") << "the test sound server does not run";
+        PulseServerSuite::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         probe = std::make_unique<test::PulseProbe>(server->address());
         phone = std::make_unique<PageOnServer>(server->address());
         speaker = indexOf(phone->testOutput.deviceNames(), u"Test-Speaker");
@@ -157,14 +156,11 @@ protected:
         phone.reset();  // the page first: it closes its devices
     }
 
-    static test::PulseServer* server;
     std::unique_ptr<test::PulseProbe> probe;
     std::unique_ptr<PageOnServer> phone;
     int speaker = -1;
     int microphone = -1;
 };
-
-test::PulseServer* AudioTuningPage::server = nullptr;
 
 TEST_F(AudioTuningPage, ListsShowTheServersDevicesAndIndexesBeyondThemBecomeZero) {
     auto* speakers = phone->control<QComboBox>(tuningIds::SpeakerDevices);

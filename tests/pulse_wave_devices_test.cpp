@@ -24,6 +24,7 @@
 #include "platform/pulse/pulse_wave_output.h"
 #include "platform/pulse/utf8_text.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/pulse_server_suite.h"
 #include "tests/support/temp_dir.h"
 
 namespace zundial::platform {
@@ -38,26 +39,7 @@ constexpr int samplesPerBuffer = bufferBytes / 2;
 
 // The tests on the server the whole program shares, started before the first test. The
 // devices' shared connection finds it through PULSE_SERVER, set before any connection exists.
-class PulseWaveDevices : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        server = new PulseServer;
-        if (server->failure().empty()) {
-            ::setenv("PULSE_SERVER", server->address().c_str(), 1);
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_EQ(server->failure(), "") << "the test sound server does not run";
-    }
-
-    static PulseServer* server;
-};
-
-PulseServer* PulseWaveDevices::server = nullptr;
+class PulseWaveDevices : public test::PulseServerSuite<true> {};
 
 // Polls until done() or the time is up; the bound only ends a failing test.
 template <typename Done>

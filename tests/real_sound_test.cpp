@@ -21,6 +21,7 @@
 #include "platform/qt/qt_socket_layer.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/pulse_server_suite.h"
 #include "tests/support/speech.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -58,28 +59,14 @@ struct SoundPhone : private platform::TimerSink {
     app::PhoneCore core;
 };
 
-class RealSound : public ::testing::Test {
+// The phone's devices find the suite's server through PULSE_SERVER.
+class RealSound : public PulseServerSuite<true> {
 protected:
-    static void SetUpTestSuite() {
-        server = new PulseServer;
-        if (server->failure().empty()) {
-            // The phone's devices find the server through it; set before any connection.
-            ::setenv("PULSE_SERVER", server->address().c_str(), 1);
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         std::setlocale(LC_CTYPE, "C.UTF-8");
-        ASSERT_EQ(server->failure(), "") << "the test sound server does not run";
+        PulseServerSuite::SetUp();
     }
-
-    static PulseServer* server;
 };
-
-PulseServer* RealSound::server = nullptr;
 
 TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
     OperatorProcess echo({"--scenario", "answer", "--gap-ms", "20"});

@@ -1,0 +1,34 @@
+// Tests that share one private sound server for their whole suite, started before the first test
+// and stopped after the last. A test fails at once when the server does not run.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "tests/support/pulse_server.h"
+
+namespace zundial::test {
+
+// With ExportAddress, PULSE_SERVER points at the server, so that the devices' shared connection
+// (made on first use) reaches it.
+template <bool ExportAddress>
+class PulseServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new PulseServer;
+        if (ExportAddress && server->failure().empty()) {
+            ::setenv("PULSE_SERVER", server->address().c_str(), 1);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(server->failure(), "") << "the test sound server does not run";
+    }
+
+    static inline PulseServer* server = nullptr;
+};
+
+}  // namespace zundial::test
