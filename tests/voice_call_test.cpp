@@ -63,7 +63,8 @@ TEST(VoiceCall, TheOperatorsAnnouncementReachesTheSpeaker) {
     ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
     PhoneWindow phone;
     phone.dial("0049301234");
-    ASSERT_TRUE(waitUntil([&] { return phone.callState() == 8; }));
+    ASSERT_TRUE(waitUntil([&] { return phone.callState() == 8; }))
+        << "status " << phone.statuses.back().toStdString() << ", operator: " << server.dump();
     // The operator sends in real time: the virtual clock follows the real one, so that the
     // speaker plays as fast as the announcement comes.
     QElapsedTimer real;

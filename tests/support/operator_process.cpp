@@ -56,6 +56,14 @@ const std::vector<QJsonObject>& OperatorProcess::lines() {
     return lines_;
 }
 
+std::string OperatorProcess::dump() {
+    std::string text;
+    for (const QJsonObject& line : lines()) {
+        text += '\n' + QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString();
+    }
+    return text;
+}
+
 std::vector<QJsonObject> OperatorProcess::events(const QString& event) {
     std::vector<QJsonObject> out;
     for (const QJsonObject& line : lines()) {

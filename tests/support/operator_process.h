@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zundial::test {
@@ -26,6 +27,8 @@ public:
     std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject&)>& match,
                                        int timeoutMs = 5000);
     std::optional<QJsonObject> waitForEvent(const QString& event, int timeoutMs = 5000);
+    // Every log line so far, one per line, for the message of a failing check.
+    std::string dump();
 
 private:
     void collect();
