@@ -121,6 +121,9 @@ void FakeWaveInput::onTimer(int) {
     queue_.pop_front();
     std::size_t samples = header->bufferLength / 2;
     for (std::size_t i = 0; i < samples; ++i) {
+        if (loopSource && sourcePosition == source.size()) {
+            sourcePosition = 0;
+        }
         std::int16_t sample = sourcePosition < source.size() ? source[sourcePosition++] : 0;
         std::memcpy(header->data + 2 * i, &sample, 2);
     }
@@ -195,12 +198,14 @@ void FakeWaveOutput::onTimer(int) {
         return;
     }
     if (queue_.empty()) {
-        played.insert(played.end(), waveSampleRate / 100, 0);  // ran dry: 10 ms of silence
+        if (keepPlayed) {
+            played.insert(played.end(), waveSampleRate / 100, 0);  // ran dry: 10 ms of silence
+        }
         return;
     }
     WaveHeader* header = queue_.front();
     queue_.pop_front();
-    std::size_t samples = header->bufferLength / 2;
+    std::size_t samples = keepPlayed ? header->bufferLength / 2 : 0;
     for (std::size_t i = 0; i < samples; ++i) {
         std::int16_t sample;
         std::memcpy(&sample, header->data + 2 * i, 2);

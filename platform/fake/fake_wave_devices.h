@@ -33,6 +33,7 @@ public:
     bool failOpen = false;
     bool failStart = false;
     std::vector<std::int16_t> source;  // what the microphone hears; silence after its end
+    bool loopSource = false;           // or the source again from its start, without end
     std::size_t sourcePosition = 0;
     std::size_t queued() const { return queue_.size(); }
     std::vector<std::string>* trace = nullptr;  // shared with other fakes for the order of steps
@@ -74,7 +75,9 @@ public:
     bool failOpen = false;
     bool paused = false;  // while set, nothing plays and queued buffers stay busy
     // What the speaker gave out, 10 ms at a time while open, silence where nothing was queued.
+    // A long call turns the record off: 8 hours of it would take 460 MB.
     std::vector<std::int16_t> played;
+    bool keepPlayed = true;
     std::size_t queued() const { return queue_.size(); }
     std::vector<std::string>* trace = nullptr;
 
