@@ -1,7 +1,7 @@
 #include "platform/fake/fake_socket_layer.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace zundial::platform {
@@ -99,7 +99,7 @@ ReceiveResult FakeSocketLayer::receive(SocketId socket, void* buffer, std::size_
         return {-1, EMSGSIZE};
     }
     std::size_t n = std::min(bytes.size(), capacity);
-    std::memcpy(buffer, bytes.data(), n);
+    std::copy_n(bytes.begin(), n, static_cast<std::uint8_t*>(buffer));  // an empty read too
     if (n < bytes.size()) {
         s->incoming.emplace_front(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end());
     }
