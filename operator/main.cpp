@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     scenarioConfig.announcement = announcement;
     scenarioConfig.balanceText = balanceReplyText(options);
     scenarioConfig.balanceType = static_cast<std::uint8_t>(options.balanceType);
+    scenarioConfig.hostile = std::chrono::milliseconds(options.hostileMs);
+    scenarioConfig.seed = seed;
     std::unique_ptr<Scenario> scenario = makeScenario(options.scenario, scenarioConfig);
     ServerConfig config;
     config.portOffset = options.portOffset;
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
         listening.string("clip", options.clipPath)
             .number("clipFrames",
                     static_cast<std::int64_t>(announcement.size() / voiceFrameLength));
+    }
+    if (options.scenario == "hostile") {
+        listening.number("hostileMs", options.hostileMs);
     }
     if (options.scenario == "balance") {
         listening.string("balanceText", scenarioConfig.balanceText)

@@ -250,6 +250,31 @@ void OperatorServer::reset(int connection) {
     log_.write("closed", details);
 }
 
+long OperatorServer::sendRaw(int connection, std::span<const std::uint8_t> wire) {
+    auto it = connections_.find(connection);
+    if (it == connections_.end()) {
+        return -1;
+    }
+    if (wire.empty()) {
+        return 0;
+    }
+    const ssize_t n = ::send(it->second.fd.get(), wire.data(), wire.size(), MSG_NOSIGNAL);
+    if (n >= 0) {
+        return n;
+    }
+    if (wouldBlock(errno) || errno == EINTR) {
+        return 0;  // the phone's receive window is full: this block is not taken
+    }
+    const bool phoneGone = errno == EPIPE || errno == ECONNRESET;
+    closeConnection(connection, phoneGone ? "phone" : "operator",
+                    std::string("send: ") + std::strerror(errno));
+    return -1;
+}
+
+void OperatorServer::log(std::string_view event, const JsonObject& details) {
+    log_.write(event, details);
+}
+
 void OperatorServer::startTimer(int connection, std::chrono::milliseconds delay, int tag) {
     auto it = connections_.find(connection);
     if (it != connections_.end()) {

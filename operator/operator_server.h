@@ -85,6 +85,9 @@ private:
     void startTimer(int connection, std::chrono::milliseconds delay, int tag) override;
     void echoVoice(int connection, const std::uint8_t* frames, std::size_t frameCount) override;
     void playVoice(int connection, std::span<const std::uint8_t> frames) override;
+    long sendRaw(int connection, std::span<const std::uint8_t> wire) override;
+    bool sendRawDatagram(int connection, std::span<const std::uint8_t> bytes) override;
+    void log(std::string_view event, const JsonObject& details) override;
 
     // Queues the step unless it has no messages, which would mean hanging up.
     void queueStep(int connection, QueuedStep step);

@@ -22,6 +22,7 @@ struct Options {
     std::string credit = "12.50";
     std::optional<std::string> balanceText;
     int balanceType = 8;
+    int hostileMs = 3000;  // how long the hostile scenario fires, counted while it fires
 };
 
 enum class ParseResult { Run, Help, Error };

@@ -4,6 +4,7 @@
 
 #include "operator/answering_scenarios.h"
 #include "operator/balance_scenario.h"
+#include "operator/hostile_scenario.h"
 #include "operator/refusing_scenarios.h"
 #include "operator/unusual_scenarios.h"
 
@@ -47,6 +48,9 @@ std::unique_ptr<Scenario> makeScenario(std::string_view name, const ScenarioConf
     }
     if (name == "balance") {
         return makeBalanceScenario(config);
+    }
+    if (name == "hostile") {
+        return makeHostileScenario(config);
     }
     return nullptr;
 }

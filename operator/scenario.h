@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "operator/json_writer.h"
 #include "operator/received_message.h"
 #include "server/messages.h"
 
@@ -60,6 +61,16 @@ public:
     // 20 ms, starting now, and logs "announced" when the last has gone. The frames must outlive
     // the server; closing the connection stops the playing.
     virtual void playVoice(int connection, std::span<const std::uint8_t> frames) = 0;
+    // Sends the bytes on the connection at once, exactly as given: not scrambled, not spaced
+    // from other sends and not logged one by one, for a scenario that floods the phone and logs
+    // its own totals. Returns how many bytes the connection took (fewer, down to 0, while the
+    // phone does not read fast enough), or -1 when the connection is gone.
+    virtual long sendRaw(int connection, std::span<const std::uint8_t> wire) = 0;
+    // Sends the bytes as one datagram to the connection's voice peer at once, unlogged, and
+    // counts it as sent to the phone; false while the peer is unknown or when it did not go.
+    virtual bool sendRawDatagram(int connection, std::span<const std::uint8_t> bytes) = 0;
+    // Writes one line of the operator's log.
+    virtual void log(std::string_view event, const JsonObject& details) = 0;
 
 protected:
     ~ScenarioActions() = default;
@@ -87,6 +98,10 @@ struct ScenarioConfig {
     // under this type byte.
     std::string balanceText;
     std::uint8_t balanceType = server::Text;
+    // How long the hostile scenario fires at the phone, counted while it fires.
+    std::chrono::milliseconds hostile{3000};
+    // What the hostile scenario draws its blocks and datagrams from.
+    std::uint32_t seed = 0;
 };
 
 // The names the command line accepts, each with the one line that --help shows for it.
@@ -107,6 +122,7 @@ inline constexpr ScenarioName scenarioNames[] = {
     {"coalesce", "proceeding and ringing in one send, connected a gap later"},
     {"unknown", "bare messages of types 0, 7, 9, 127 and 255, a gap apart"},
     {"balance", "answer each balance query with one text; ignore CallSetup"},
+    {"hostile", "answer, flood each call once its voice is up, --hostile-ms in all; then answer"},
 };
 
 // Only blocks that carry the magic count as messages of the phone; anything else is logged and
