@@ -28,6 +28,8 @@ namespace zundial::test {
 namespace {
 
 constexpr int hostileMs = 4000;
+// Only bounds a failing run: a slow phone reads the flood's backlog before the hang-up behind it.
+constexpr int floodDeadlineMs = 60'000;
 // Heap in use a second into the flood is compared with heap in use at its end. The bound leaves
 // room for what the test itself takes in meanwhile (the operator's log lines of each call placed
 // under fire, some 5 KB a call), and is well below what a leak of a few dozen bytes for each of
@@ -154,7 +156,7 @@ TEST(HostileOperator, ThePhoneRidesOutTheFloodAndCallsNormallyAfterIt) {
     ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
     PhoneWindow phone;
     Barrage barrage(phone);
-    barrage.run(hostileMs * 4);
+    barrage.run(floodDeadlineMs);
     const std::int64_t heapAtEnd = heapInUse();
     const std::int64_t residentAtEndKiB = residentKiB();
 
