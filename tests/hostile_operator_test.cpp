@@ -234,8 +234,10 @@ TEST(HostileOperator, ThePhoneRidesOutTheFloodAndCallsNormallyAfterIt) {
 
     // Afterwards the same operator answers an ordinary call and echoes its voice.
     phone.waveIn.source = loadSpeech();
+    phone.statuses.clear();
     phone.dial("0049301234");
-    ASSERT_TRUE(waitUntil([&] { return phone.callState() == server::Text; }))
+    // The answer's text may come in the same receive as the answer and be taken with it.
+    ASSERT_TRUE(phone.waitForStatus("Server Connected"))
         << "the call after the flood was not answered";
     auto& stream = phone.core().voice.stream;
     for (int step = 0; step < 150; ++step) {

@@ -138,7 +138,7 @@ TEST_F(PhoneBookInSheet, ADoubleClickCallsTheContactOrSendsHashDuringACall) {
         [](const QJsonObject& line) { return line.value("name").toString() == "CallSetup"; });
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->value("fields").toObject().value("number").toString(), "4930123");
-    ASSERT_TRUE(waitUntil([&] { return phone.callState() == 8; }));
+    ASSERT_TRUE(phone.waitForStatus("Server Connected"));
 
     EXPECT_TRUE(callFromPhoneBook(phone)) << "during a call it is the call key: \"#\"";
     auto digit = server.waitFor(

@@ -19,6 +19,7 @@
 #include "platform/pulse/pulse_wave_input.h"
 #include "platform/pulse/pulse_wave_output.h"
 #include "platform/qt/qt_socket_layer.h"
+#include "server/messages.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/pulse_server_suite.h"
@@ -28,6 +29,13 @@
 
 namespace zundial::test {
 namespace {
+
+// The call is answered: the last message was the answer, or its text when that came in a
+// receive of its own.
+bool answered(const server::CallControl& calls) {
+    std::int32_t state = calls.callState.load();
+    return state == server::Connected || state == server::Text;
+}
 
 int indexOf(const std::vector<std::u16string>& names, std::u16string_view name) {
     auto it = std::find(names.begin(), names.end(), name);
@@ -97,7 +105,7 @@ TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
 
     dialog.dialBox().setEditText("0049301234");
     dialog.core().calls.placeCall();
-    ASSERT_TRUE(waitUntil([&] { return dialog.core().calls.callState == 8; }));
+    ASSERT_TRUE(waitUntil([&] { return answered(dialog.core().calls); }));
     SpeakerRecording recording = server->recordSpeaker();
     ASSERT_TRUE(recording.waitRunning());
     ToolProcess speaker = server->playIntoMicrophone(ZUNDIAL_TEST_DATA "/speech8k.raw");
@@ -184,7 +192,7 @@ TEST_F(RealSound, TheServerGoingAwayMidCallStopsCaptureAndTheCallStillEnds) {
         static_cast<std::int8_t>(indexOf(phone.output.deviceNames(), u"Test-Speaker"));
     phone.dialBox.editText = u"123";
     phone.core.calls.placeCall();
-    ASSERT_TRUE(waitUntil([&] { return phone.core.calls.callState == 8; }));
+    ASSERT_TRUE(waitUntil([&] { return answered(phone.core.calls); }));
     ToolProcess speaker = ownServer.playIntoMicrophone(ZUNDIAL_TEST_DATA "/speech8k.raw");
     auto& stream = phone.core.voice.stream;
     ASSERT_TRUE(waitUntil([&] { return stream.sentDatagrams() > 20; }));
