@@ -47,8 +47,10 @@ protected:
     std::unique_ptr<OperatorProcess> server;
 };
 
+// The server's messages come far enough apart that each arrives in a receive of its own even
+// when the machine is busy; two in one receive are one message (see the coalesce case).
 TEST_F(CallWindow, EnterPlacesACallFollowsItsProgressAndReleasesIt) {
-    startOperator({"--scenario", "answer", "--gap-ms", "50"});
+    startOperator({"--scenario", "answer", "--gap-ms", "150"});
     phone.statuses.clear();
     phone.dial("0049301234");
     ASSERT_TRUE(phone.waitForStatus("Destination Connected"));
@@ -116,7 +118,7 @@ TEST_F(CallWindow, ServerReleaseLeavesState5UntilItsCloseReleasesAgain) {
 }
 
 TEST_F(CallWindow, ChargeTextShowsTheChargeAndReleasesTheCall) {
-    startOperator({"--scenario", "charge", "--gap-ms", "50", "--hold-ms", "400"});
+    startOperator({"--scenario", "charge", "--gap-ms", "150", "--hold-ms", "400"});
     phone.dial("888");
     ASSERT_TRUE(waitUntil([&] { return phone.fieldText(1044) == "Charge=1.25\n"; }));
     EXPECT_EQ(phone.fieldText(1045), "Rate=0.020\n");
@@ -127,7 +129,7 @@ TEST_F(CallWindow, ChargeTextShowsTheChargeAndReleasesTheCall) {
 }
 
 TEST_F(CallWindow, SecondAnswerRestartsTheCallClock) {
-    startOperator({"--scenario", "reanswer", "--gap-ms", "50", "--hold-ms", "1500"});
+    startOperator({"--scenario", "reanswer", "--gap-ms", "150", "--hold-ms", "1500"});
     phone.dial("999");
     ASSERT_TRUE(phone.waitForStatus("Destination Connected"));
     phone.clock.advance(30'000);
