@@ -1,0 +1,30 @@
+# The tests of a sanitizer build (ZUNDIAL_SANITIZE), included after every test is defined.
+
+# A report fails its test also when it comes from a child process whose exit status the test
+# does not see: the operator, the phone under Xvfb, the helper that the save test kills. Their
+# standard error goes into the test's output.
+get_property(zundial_sanitized_tests DIRECTORY PROPERTY TESTS)
+foreach(test IN LISTS zundial_sanitized_tests)
+  get_test_property(${test} FAIL_REGULAR_EXPRESSION failing)
+  if(NOT failing)
+    set(failing)
+  endif()
+  list(APPEND failing "SUMMARY: [A-Za-z]*Sanitizer" "runtime error: ")
+  set_tests_properties(${test} PROPERTIES FAIL_REGULAR_EXPRESSION "${failing}")
+endforeach()
+
+if(ZUNDIAL_SANITIZE STREQUAL "thread")
+  # The phone against a real sound server once the test has started child processes: from
+  # then on ThreadSanitizer no longer sees the window thread take libpulse's main loop lock
+  # (a debugger shows the lock held by that thread), so every access that the lock guards is
+  # reported as a race with the sound thread. The same locking runs cleanly under the sanitizer
+  # in pulse_wave_devices_tests, the audio tuning tests and xvfb_phone (a call through the
+  # capture thread); this program still runs in the other builds.
+  set_tests_properties(real_sound_tests PROPERTIES DISABLED TRUE)
+  # The kills at every system call of a save count on the helper making the same calls in the
+  # same order on every run; under ThreadSanitizer its runtime maps, releases and advises memory
+  # on the helper's thread as load and timing decide, which moves the stops between runs. The
+  # helper has no thread of its own to check, so only the kills after timed delays run here.
+  set_tests_properties(kill_during_save_tests PROPERTIES
+    ENVIRONMENT "GTEST_FILTER=-KillDuringSave.AtEverySystemCallOfASave")
+endif()
