@@ -14,12 +14,15 @@ foreach(test IN LISTS zundial_sanitized_tests)
 endforeach()
 
 if(ZUNDIAL_SANITIZE STREQUAL "thread")
-  # The phone against a real sound server once the test has started child processes: from
-  # then on ThreadSanitizer no longer sees the window thread take libpulse's main loop lock
-  # (a debugger shows the lock held by that thread), so every access that the lock guards is
-  # reported as a race with the sound thread. The same locking runs cleanly under the sanitizer
-  # in pulse_wave_devices_tests, the audio tuning tests and xvfb_phone (a call through the
-  # capture thread); this program still runs in the other builds.
+  # The phone against a real sound server with the local operator: Qt starts the operator with
+  # clone(CLONE_VM | CLONE_VFORK), and gcc 12's ThreadSanitizer runs its after-fork step for
+  # that child in the memory it shares with the parent, so the window thread's interceptor
+  # count ends at -1 and from then on the sanitizer ignores every lock that thread takes. With
+  # libpulse's main loop lock invisible, every access that lock guards is reported as a race
+  # with the sound thread (a debugger shows the lock held). The same locking runs cleanly under
+  # the sanitizer in pulse_wave_devices_tests, the audio tuning tests and xvfb_phone (a call
+  # through the capture thread, the operator started by the script); this program still runs
+  # in the other builds.
   set_tests_properties(real_sound_tests PROPERTIES DISABLED TRUE)
   # The kills at every system call of a save count on the helper making the same calls in the
   # same order on every run; under ThreadSanitizer its runtime maps, releases and advises memory
