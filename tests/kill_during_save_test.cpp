@@ -270,8 +270,9 @@ std::optional<pid_t> stoppedBeforeSecondSave(Helper& helper) {
 }
 
 // Runs the stopped helper on to its `stop`-th system call stop (entry or exit, counted from
-// 0); false when it ended before. `nr` and `entry` tell which call and which side.
-bool runToSyscallStop(pid_t pid, int stop, long* nr, bool* entry) {
+// 0), or with `toPause` to the entry of its first pause; false when it ended before. `nr` and
+// `entry` tell which call and which side.
+bool runToSyscallStop(pid_t pid, int stop, long* nr, bool* entry, bool toPause = false) {
     int signal = 0;  // the helper's own SIGSTOP is swallowed
     for (int seen = 0;;) {
         ::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(long{signal}));
@@ -293,15 +294,18 @@ bool runToSyscallStop(pid_t pid, int stop, long* nr, bool* entry) {
         } else {
             *entry = false;  // the exit side of the call whose entry came last
         }
-        if (seen++ == stop) {
+        if (toPause ? *entry && isSleep(*nr) : seen == stop) {
             return true;
         }
+        ++seen;
     }
 }
 
-// One kill of a traced helper at system call stop `stop` of its second save, `intoSleepUs` after
-// the stop when that is the start of a pause. False when the save ended before that stop, or when
-// the pause was asked for and the stop is not the start of one.
+// One kill of a traced helper at system call stop `stop` of its second save, or with
+// `intoSleepUs` that long into the save's pause. The pause is found by what the call is, not by
+// its number: the C library sometimes makes an extra call (getrandom for the temporary file's
+// name), which shifts the numbers from one run to the next. Not reached when the save ended
+// before that stop, or made no pause.
 struct SyscallKill {
     bool reached = false;
     bool traced = true;
@@ -317,14 +321,11 @@ SyscallKill killAtSyscallStop(KilledSaves& saves, int stop, long intoSleepUs) {
         kill.traced = false;
         return kill;
     }
-    if (!runToSyscallStop(*pid, stop, &kill.nr, &kill.entry)) {
+    if (!runToSyscallStop(*pid, stop, &kill.nr, &kill.entry, intoSleepUs > 0)) {
         return kill;  // the save was over and the helper ended
     }
     std::string where = syscallName(kill.nr) + (kill.entry ? " entry" : " exit");
     if (intoSleepUs > 0) {
-        if (!kill.entry || !isSleep(kill.nr)) {
-            return kill;
-        }
         // Let the pause begin, then kill inside it.
         ::ptrace(PTRACE_SYSCALL, *pid, nullptr, nullptr);
         sleepMicroseconds(intoSleepUs);
@@ -356,13 +357,11 @@ TEST(KillDuringSave, AtEverySystemCallOfASave) {
                 break;
             }
             reached.insert(syscallName(at.nr));
-            if (at.entry && isSleep(at.nr)) {
-                for (long intoSleepUs : {10'000L, 50'000L, 90'000L}) {
-                    sleepKills += killAtSyscallStop(saves, stop, intoSleepUs).reached;
-                    if (HasFatalFailure()) {
-                        return;
-                    }
-                }
+        }
+        for (long intoSleepUs : {10'000L, 50'000L, 90'000L}) {
+            sleepKills += killAtSyscallStop(saves, 0, intoSleepUs).reached;
+            if (HasFatalFailure()) {
+                return;
             }
         }
         std::printf("%s: %d system call kill points, %d of them inside the pause; calls:",
@@ -373,9 +372,8 @@ TEST(KillDuringSave, AtEverySystemCallOfASave) {
         std::printf("\n");
         EXPECT_TRUE(reached.contains("write") && reached.contains("fsync") &&
                     reached.contains("rename"));
-        if (kind == SavedFile::Settings) {
-            EXPECT_EQ(sleepKills, 3) << "the pause was reached";
-        }
+        EXPECT_EQ(sleepKills, kind == SavedFile::Settings ? 3 : 0)
+            << "only the settings save pauses";
     }
 }
 

@@ -24,10 +24,4 @@ if(ZUNDIAL_SANITIZE STREQUAL "thread")
   # through the capture thread, the operator started by the script); this program still runs
   # in the other builds.
   set_tests_properties(real_sound_tests PROPERTIES DISABLED TRUE)
-  # The kills at every system call of a save count on the helper making the same calls in the
-  # same order on every run; under ThreadSanitizer its runtime maps, releases and advises memory
-  # on the helper's thread as load and timing decide, which moves the stops between runs. The
-  # helper has no thread of its own to check, so only the kills after timed delays run here.
-  set_tests_properties(kill_during_save_tests PROPERTIES
-    ENVIRONMENT "GTEST_FILTER=-KillDuringSave.AtEverySystemCallOfASave")
 endif()
