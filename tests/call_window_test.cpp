@@ -114,6 +114,7 @@ TEST_F(CallWindow, ServerReleaseLeavesState5UntilItsCloseReleasesAgain) {
     // The release for the server's Release reaches it; the one for its close finds the
     // connection gone.
     EXPECT_EQ(received("Release").size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return !digitsReceived().isEmpty(); }));
     EXPECT_EQ(digitsReceived(), "#");
 }
 
