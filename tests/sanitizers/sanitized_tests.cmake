@@ -12,16 +12,3 @@ foreach(test IN LISTS zundial_sanitized_tests)
   list(APPEND failing "SUMMARY: [A-Za-z]*Sanitizer" "runtime error: ")
   set_tests_properties(${test} PROPERTIES FAIL_REGULAR_EXPRESSION "${failing}")
 endforeach()
-
-if(ZUNDIAL_SANITIZE STREQUAL "thread")
-  # The phone against a real sound server with the local operator: Qt starts the operator with
-  # clone(CLONE_VM | CLONE_VFORK), and gcc 12's ThreadSanitizer runs its after-fork step for
-  # that child in the memory it shares with the parent, so the window thread's interceptor
-  # count ends at -1 and from then on the sanitizer ignores every lock that thread takes. With
-  # libpulse's main loop lock invisible, every access that lock guards is reported as a race
-  # with the sound thread (a debugger shows the lock held). The same locking runs cleanly under
-  # the sanitizer in pulse_wave_devices_tests, the audio tuning tests and xvfb_phone (a call
-  # through the capture thread, the operator started by the script); this program still runs
-  # in the other builds.
-  set_tests_properties(real_sound_tests PROPERTIES DISABLED TRUE)
-endif()

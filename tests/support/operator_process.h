@@ -2,10 +2,14 @@
 // its JSON log lines collected as they come. A test that cannot start it fails.
 #pragma once
 
+#include <sys/types.h>
+
+#include <QByteArray>
 #include <QJsonObject>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@ class OperatorProcess {
 public:
     explicit OperatorProcess(const QStringList& arguments);
     ~OperatorProcess();
+    OperatorProcess(const OperatorProcess&) = delete;
+    OperatorProcess& operator=(const OperatorProcess&) = delete;
 
     // Empty when it runs and listens on every entry; otherwise why not.
     const QString& failure() const { return failure_; }
@@ -31,9 +37,19 @@ public:
     std::string dump();
 
 private:
+    bool start(const QStringList& arguments);
     void collect();
+    // Whether the child still runs; once it has ended, reaps it and keeps its exit status.
+    bool running();
+    // Waits (bounded) for the child to end; true when it has.
+    bool waitExit(int timeoutMs);
 
-    QProcess process_;
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+    int output_ = -1;  // the read end of the child's standard output, non-blocking
+    // Drains that pipe whenever the event loop runs, as the operator must never block on a full
+    // pipe while a test is busy with the phone.
+    std::unique_ptr<QSocketNotifier> outputNotifier_;
     QByteArray pending_;
     std::vector<QJsonObject> lines_;
     QString failure_;
