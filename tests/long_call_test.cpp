@@ -11,16 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/phone_core.h"
-#include "platform/fake/fake_combo_box.h"
-#include "platform/fake/fake_dialog_fields.h"
-#include "platform/fake/fake_wave_devices.h"
-#include "platform/fake/virtual_clock.h"
 #include "server/messages.h"
 #include "server/scramble.h"
 #include "tests/support/echo_socket_layer.h"
+#include "tests/support/fake_phone.h"
 #include "tests/support/speech.h"
-#include "tests/support/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers' own allocator, which malloc's statistics do not see; gcc ships no header for it.
@@ -58,15 +53,8 @@ std::uint16_t encoderNumberAfter(std::int64_t frames) {
     return static_cast<std::uint16_t>(256 + (frames - 32768) % (32767 - 256 + 1));
 }
 
-// A phone over the fakes, as tests/support/fake_phone.h builds it, with the echoing peer.
-struct EchoPhone : private platform::TimerSink {
-    EchoPhone()
-        : timers(clock, *this),
-          core(app::PhoneServices{sockets, clock, random, waveIn, waveOut, settingsDir.path()},
-               app::MainWindowServices{fields, dialBox, timers, messageBox}) {}
-
-    void onTimer(int id) override { core.onTimer(id); }
-
+// A phone over the fakes with the echoing peer.
+struct EchoPhone : FakePhoneOn<EchoSocketLayer> {
     void serverSends(const Bytes& plain) {
         Bytes wire(plain.size() + 2);
         server::scrambleBlock(wire.data(), plain.data(), plain.size(), random);
@@ -103,18 +91,6 @@ struct EchoPhone : private platform::TimerSink {
         }
         return counts;
     }
-
-    TempDir settingsDir;
-    EchoSocketLayer sockets;
-    platform::VirtualClock clock;
-    platform::RandomGenerator random;
-    platform::FakeWaveInput waveIn{clock};
-    platform::FakeWaveOutput waveOut{clock};
-    platform::FakeDialogFields fields;
-    platform::FakeMessageBox messageBox;
-    platform::FakeComboBox dialBox;
-    platform::FakeWindowTimers timers;
-    app::PhoneCore core;
 };
 
 // Checks the header of every speech datagram against the time it leaves: capture delivers one

@@ -1,4 +1,5 @@
-// A phone over deterministic fakes: no window, no network, virtual time.
+// A phone over deterministic fakes: no window, no network, virtual time. The socket layer may be
+// one that wraps the plain fake with a peer of its own.
 #pragma once
 
 #include "app/phone_core.h"
@@ -11,8 +12,9 @@
 
 namespace zundial::test {
 
-struct FakePhone : private platform::TimerSink {
-    FakePhone()
+template <typename Sockets>
+struct FakePhoneOn : private platform::TimerSink {
+    FakePhoneOn()
         : timers(clock, *this),
           core(app::PhoneServices{sockets, clock, random, waveIn, waveOut, settingsDir.path()},
                app::MainWindowServices{fields, dialBox, timers, messageBox}) {}
@@ -21,7 +23,7 @@ struct FakePhone : private platform::TimerSink {
     std::u16string status() const { return fields.itemText(1001); }
 
     TempDir settingsDir;
-    platform::FakeSocketLayer sockets;
+    Sockets sockets;
     platform::VirtualClock clock;
     platform::RandomGenerator random;
     platform::FakeWaveInput waveIn{clock};
@@ -32,5 +34,7 @@ struct FakePhone : private platform::TimerSink {
     platform::FakeWindowTimers timers;
     app::PhoneCore core;
 };
+
+using FakePhone = FakePhoneOn<platform::FakeSocketLayer>;
 
 }  // namespace zundial::test
