@@ -171,12 +171,13 @@ TEST_F(AudioTuningPage, ListsShowTheServersDevicesAndIndexesBeyondThemBecomeZero
         std::int8_t speakerAfter;
         std::int8_t microphoneAfter;
     };
-    // Three outputs (drain, spk, micfeed) and one input (mic) on the server.
+    // The default and four outputs (drain, spk, micfeed, otherfeed); the default and two inputs
+    // (othermic, mic) on the server.
     const Case cases[] = {
-        {3, 1, 0, 0},
+        {5, 3, 0, 0},
         {-1, -128, 0, 0},  // taken as unsigned: far beyond the lists
-        {2, 0, 2, 0},
-        {1, 0, 1, 0},
+        {2, 2, 2, 2},
+        {1, 1, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.speakerStored) + "/" + std::to_string(c.microphoneStored));
@@ -185,7 +186,8 @@ TEST_F(AudioTuningPage, ListsShowTheServersDevicesAndIndexesBeyondThemBecomeZero
         phone->page->OnInitDialog();
         EXPECT_EQ(itemsOf(speakers), asQt(phone->testOutput.deviceNames()));
         EXPECT_EQ(itemsOf(speakers).at(speaker), "Test-Speaker");
-        EXPECT_EQ(itemsOf(microphones), QStringList{"Test-Microphone"});
+        EXPECT_EQ(itemsOf(microphones), (QStringList{"Default (Test-Microphone)",
+                                                     "Other-Microphone", "Test-Microphone"}));
         EXPECT_EQ(phone->settings.speakerDevice, c.speakerAfter);
         EXPECT_EQ(phone->settings.micDevice, c.microphoneAfter);
         EXPECT_EQ(speakers->currentIndex(), c.speakerAfter);

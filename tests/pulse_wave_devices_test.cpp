@@ -189,18 +189,21 @@ TEST_F(PulseWaveDevices, ListTheServersDevicesAndRefuseIndexesOutsideThem) {
     PulseWaveOutput output;
     CaptureLoop client(input);
 
-    // The sources' monitors (of drain, spk and micfeed) are no microphones.
-    EXPECT_EQ(input.deviceNames(), std::vector<std::u16string>{u"Test-Microphone"});
-    std::vector<std::u16string> outputs = output.deviceNames();
-    EXPECT_EQ(outputs.size(), 3u);  // drain, spk, micfeed in the server's order
-    EXPECT_EQ(indexOf(outputs, u"Test-Speaker"), 1);
+    // The default first, described by the device it is, then the devices in the server's order;
+    // the sources' monitors (of drain, spk, micfeed and otherfeed) are no microphones.
+    EXPECT_EQ(input.deviceNames(),
+              (std::vector<std::u16string>{u"Default (Test-Microphone)", u"Other-Microphone",
+                                           u"Test-Microphone"}));
+    EXPECT_EQ(output.deviceNames(),
+              (std::vector<std::u16string>{u"Default (Test-Speaker)", u"Other-Output",
+                                           u"Test-Speaker", u"Null Output", u"Null Output"}));
 
-    for (int device : {-1, 1, 99}) {
+    for (int device : {-1, 3, 99}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(input.open(device, client), WaveBadDevice);
         EXPECT_FALSE(input.isOpen());
     }
-    for (int device : {-1, 3, 99}) {
+    for (int device : {-1, 5, 99}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(output.open(device), WaveBadDevice);
         EXPECT_FALSE(output.isOpen());

@@ -24,7 +24,18 @@ WaveAudio::WaveAudio(platform::WaveInput& input, platform::WaveOutput& output,
       stream_(stream),
       fields_(fields),
       messageBox_(messageBox),
-      clock_(clock) {}
+      clock_(clock) {
+    // Every header points at its buffer from the start, whether or not its device ever opens: a
+    // call without a speaker still decodes what arrives into the ring, which simply never plays.
+    for (int i = 0; i < captureBufferCount; ++i) {
+        captureHeaders_[i].data = captureBuffers_[i].data();
+        captureHeaders_[i].bufferLength = bufferBytes;
+    }
+    for (int i = 0; i < playbackBufferCount; ++i) {
+        playbackHeaders_[i].data = playbackBuffers_[i].data();
+        playbackHeaders_[i].bufferLength = bufferBytes;
+    }
+}
 
 bool WaveAudio::openWaveDevices() {
     if (input_.open(settings_.micDevice, *this) != platform::WaveOk) {

@@ -27,7 +27,9 @@ int openPulseStream(PulseContext& context, int device, const PulseStreamRequest&
         return WaveError;
     }
     pa_stream_set_state_callback(opened, onStreamState, context.mainloop());
-    const char* deviceName = devices[device].name.c_str();
+    // The default names no device, so that the server may move the stream with the default.
+    const char* deviceName =
+        devices[device].followsDefault ? nullptr : devices[device].name.c_str();
     int connected;
     if (request.direction == PulseDirection::Capture) {
         pa_stream_set_read_callback(opened, request.onData, request.userdata);
@@ -64,6 +66,7 @@ void closePulseStream(pa_stream*& stream) {
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_started_callback(stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
         pa_stream_disconnect(stream);
     }

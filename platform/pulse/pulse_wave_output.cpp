@@ -11,18 +11,15 @@
 namespace zundial::platform {
 namespace {
 
-// The sink runs about 20 ms ahead of what is heard, but every written buffer goes to the server
-// at once (a stream takes more than it asks for, up to its maximum length), so that a stall of
-// the server is caught up from what it already holds instead of being filled with silence.
-// Playback starts once 20 ms are there and stops when the stream runs dry, until 20 ms are there
-// again.
-constexpr pa_buffer_attr playbackBuffering{static_cast<std::uint32_t>(-1), waveBytesFor(20),
-                                           static_cast<std::uint32_t>(-1), waveBytesFor(10),
+// Every written buffer goes to the server at once (a stream takes more than it asks for, up to
+// its maximum length), so that a stall of the phone is bridged by what the server already holds.
+// The server plays once 20 ms are there, at first and after running dry. What it asks for in
+// between does not matter, so it need not ask often: a target of 60 ms lets the sink wake
+// seldom while keeping its own latency, which adds to the delay, small.
+constexpr pa_buffer_attr playbackBuffering{static_cast<std::uint32_t>(-1), waveBytesFor(60),
+                                           waveBytesFor(20), waveBytesFor(20),
                                            static_cast<std::uint32_t>(-1)};
-constexpr pa_stream_flags_t playbackFlags = static_cast<pa_stream_flags_t>(
-    PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-// How often buffers are checked for having been heard.
-constexpr pa_usec_t tickUsec = 5000;
+constexpr pa_stream_flags_t playbackFlags = PA_STREAM_ADJUST_LATENCY;
 constexpr std::int64_t bytesPerSecond = waveSampleRate * waveFrameBytes;
 
 }  // namespace
@@ -30,14 +27,13 @@ constexpr std::int64_t bytesPerSecond = waveSampleRate * waveFrameBytes;
 PulseWaveOutput::PulseWaveOutput() : PulseWaveOutput(PulseContext::shared()) {}
 
 PulseWaveOutput::PulseWaveOutput(std::shared_ptr<PulseContext> context)
-    : context_(std::move(context)) {}
+    : context_(std::move(context)), heard_(bytesPerSecond) {}
 
 PulseWaveOutput::~PulseWaveOutput() {
     PulseContext::Lock lock(*context_);
-    if (tick_ != nullptr) {
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
-        api->time_free(tick_);
-        tick_ = nullptr;
+    if (heardTimer_ != nullptr) {
+        pa_threaded_mainloop_get_api(context_->mainloop())->time_free(heardTimer_);
+        heardTimer_ = nullptr;
     }
     closePulseStream(stream_);
     playingCount_ = 0;  // the buffers may be gone already: their flags are left alone
@@ -57,17 +53,17 @@ int PulseWaveOutput::open(int device) {
                                "Zundial speaker",
                                playbackBuffering,
                                playbackFlags,
-                               onWritable,
+                               nullptr,
                                this};
     int result = openPulseStream(*context_, device, request, stream_);
     if (result == WaveOk) {
         writeOffset_ = 0;
         playingHead_ = 0;
         playingCount_ = 0;
+        heard_ = HeardPosition(bytesPerSecond);
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
-        timeval due;
-        pa_timeval_add(pa_gettimeofday(&due), tickUsec);
-        tick_ = api->time_new(api, &due, onTick, this);
+        heardTimer_ = api->time_new(api, nullptr, onHeardDue, this);  // not armed yet
+        pa_stream_set_started_callback(stream_, onStarted, this);
         pa_stream_set_underflow_callback(stream_, onUnderflow, this);
         PulsePhonePlayback::of(context_)->streamOpened(*context_, stream_);
         open_ = true;
@@ -121,6 +117,9 @@ int PulseWaveOutput::write(WaveHeader& header) {
         markDone(header);  // more than the phone ever queues: not tracked
     } else {
         playing_[(playingHead_ + playingCount_++) % playingCapacity] = {&header, writeOffset_};
+        if (playingCount_ == 1) {
+            armHeardTimer();
+        }
     }
     return WaveOk;
 }
@@ -133,10 +132,11 @@ int PulseWaveOutput::reset() {
     // What the server still holds is dropped too: after a reset the next call starts afresh.
     if (pulseStreamReady(stream_)) {
         sendPulseRequest(pa_stream_flush(stream_, nullptr, nullptr));
-        // What is written next plays from where playback stands now.
-        writeOffset_ = playedBytes();
     }
+    // What is written next plays once the server starts again, after what was dropped.
+    heard_.dropped(writeOffset_);
     finishAll();
+    armHeardTimer();
     return WaveOk;
 }
 
@@ -151,54 +151,81 @@ int PulseWaveOutput::close() {
     if (playingCount_ != 0) {
         return WaveStillPlaying;
     }
-    if (tick_ != nullptr) {
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
-        api->time_free(tick_);
-        tick_ = nullptr;
+    if (heardTimer_ != nullptr) {
+        pa_threaded_mainloop_get_api(context_->mainloop())->time_free(heardTimer_);
+        heardTimer_ = nullptr;
     }
     closePulseStream(stream_);
     open_ = false;
     return WaveOk;
 }
 
-// Main loop thread: the server wants more data; a moment to look at what has been heard.
-void PulseWaveOutput::onWritable(pa_stream*, std::size_t, void* self) {
-    static_cast<PulseWaveOutput*>(self)->markPlayed();
+// Main loop thread: the server has started to play, at first or after running dry. How long its
+// sink holds what it reads is asked once per start: it changes with the other streams.
+void PulseWaveOutput::onStarted(pa_stream* stream, void* self) {
+    auto& output = *static_cast<PulseWaveOutput*>(self);
+    output.heard_.started(output.nowUsec());
+    sendPulseRequest(pa_stream_update_timing_info(stream, onTiming, self));
+    output.markHeard();
 }
 
-// Main loop thread: the stream has played everything written to it. The stream position heard
-// stops short of the end by the sink's latency once nothing follows, so the last buffers are
-// finished here.
-void PulseWaveOutput::onUnderflow(pa_stream*, void* self) {
-    static_cast<PulseWaveOutput*>(self)->finishAll();
+// Main loop thread: the stream has played everything written before the point the server names;
+// what was written after it waits for the next start.
+void PulseWaveOutput::onUnderflow(pa_stream* stream, void* self) {
+    auto& output = *static_cast<PulseWaveOutput*>(self);
+    output.heard_.ranDry(pa_stream_get_underflow_index(stream), output.writeOffset_);
+    output.markHeard();
 }
 
-// Main loop thread, every few milliseconds while open.
-void PulseWaveOutput::onTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
-                             void* self) {
-    static_cast<PulseWaveOutput*>(self)->markPlayed();
-    timeval due;
-    pa_timeval_add(pa_gettimeofday(&due), tickUsec);
-    api->time_restart(event, &due);
-}
-
-// Under the lock: the stream position now being heard, in bytes.
-std::int64_t PulseWaveOutput::playedBytes() const {
-    pa_usec_t usec = 0;
-    if (stream_ == nullptr || pa_stream_get_time(stream_, &usec) < 0) {
-        return 0;
+// Main loop thread: the server's timing report asked for at a start.
+void PulseWaveOutput::onTiming(pa_stream* stream, int success, void* self) {
+    auto& output = *static_cast<PulseWaveOutput*>(self);
+    if (output.stream_ != stream || !success) {
+        return;
     }
-    return static_cast<std::int64_t>(usec) * bytesPerSecond / 1'000'000;
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream)) {
+        output.heard_.setSinkLatency(static_cast<std::int64_t>(timing->sink_usec));
+        output.markHeard();
+    }
 }
 
-// Under the lock: a buffer is done once all of it has been heard.
-void PulseWaveOutput::markPlayed() {
-    std::int64_t played = playedBytes();
-    while (playingCount_ > 0 && playing_[playingHead_].end <= played) {
+// Main loop thread: the oldest busy buffer should have been heard by now.
+void PulseWaveOutput::onHeardDue(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                 void* self) {
+    static_cast<PulseWaveOutput*>(self)->markHeard();
+}
+
+std::int64_t PulseWaveOutput::nowUsec() const {
+    return static_cast<std::int64_t>(pa_rtclock_now());
+}
+
+// Under the lock: every buffer heard by now is done; the timer waits for the next one.
+void PulseWaveOutput::markHeard() {
+    std::int64_t heard = heard_.heard(nowUsec(), writeOffset_);
+    while (playingCount_ > 0 && playing_[playingHead_].end <= heard) {
         markDone(*playing_[playingHead_].header);
         playingHead_ = (playingHead_ + 1) % playingCapacity;
         --playingCount_;
     }
+    armHeardTimer();
+}
+
+// Under the lock: while the server plays, wakes when the oldest busy buffer will have been
+// heard; otherwise it sleeps until the server starts or runs dry.
+void PulseWaveOutput::armHeardTimer() {
+    if (heardTimer_ == nullptr || stream_ == nullptr) {
+        return;
+    }
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
+    if (playingCount_ == 0 || !heard_.playing()) {
+        api->time_restart(heardTimer_, nullptr);
+        return;
+    }
+    // The main loop's timers run on the time of day.
+    std::int64_t wait = heard_.heardAtUsec(playing_[playingHead_].end) - nowUsec();
+    timeval due;
+    pa_timeval_add(pa_gettimeofday(&due), static_cast<pa_usec_t>(std::max<std::int64_t>(0, wait)));
+    api->time_restart(heardTimer_, &due);
 }
 
 void PulseWaveOutput::finishAll() {

@@ -1,6 +1,6 @@
-// The speaker on PulseAudio. Written buffers are appended to a playback stream in order; each
-// is marked done once the server has taken all its bytes, which happens at the pace the server
-// asks for data, so the application's buffers stay busy until they are about to play.
+// The speaker on PulseAudio. Written buffers go to a playback stream at once, in order; each is
+// marked done once it has been heard, so the application's count of busy buffers is what the
+// listener has still to hear.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/pulse/heard_position.h"
 #include "platform/pulse/pulse_context.h"
 #include "platform/wave_device.h"
 
@@ -44,20 +45,22 @@ private:
     };
     static constexpr std::size_t playingCapacity = 64;
 
-    static void onWritable(pa_stream* stream, std::size_t bytes, void* self);
+    static void onStarted(pa_stream* stream, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
-    static void onTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
-                       void* self);
-    void markPlayed();
-    std::int64_t playedBytes() const;
+    static void onTiming(pa_stream* stream, int success, void* self);
+    static void onHeardDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+    std::int64_t nowUsec() const;
+    void markHeard();
+    void armHeardTimer();
     void finishAll();
 
     std::shared_ptr<PulseContext> context_;
     std::atomic<bool> open_{false};
     // Under the main loop lock.
     pa_stream* stream_ = nullptr;
-    pa_time_event* tick_ = nullptr;
-    std::int64_t writeOffset_ = 0;  // stream bytes written so far
+    pa_time_event* heardTimer_ = nullptr;  // when the oldest busy buffer will have been heard
+    std::int64_t writeOffset_ = 0;         // stream bytes written so far
+    HeardPosition heard_;
     std::array<Playing, playingCapacity> playing_{};
     std::size_t playingHead_ = 0;
     std::size_t playingCount_ = 0;

@@ -122,7 +122,7 @@ std::vector<std::int16_t> SpeakerRecording::stop() {
     return samples;
 }
 
-PulseServer::PulseServer() {
+PulseServer::PulseServer(SoundServerSetup setup) : setup_(setup) {
     if (!start()) {
         failure_ += "\nserver log (" + (dir_.path() / "server.log").string() + "):\n" +
                     lastLines(readText(dir_.path() / "server.log"));
@@ -206,21 +206,45 @@ bool PulseServer::start() {
         failure_ = "cannot make the server's directories in " + dir.string();
         return false;
     }
+    // Outputs and inputs the phone must not pick come first, as HDMI or a webcam's microphone
+    // often do on a desktop; the speaker and the microphone are the defaults. The listen sink
+    // takes the microphone's feed and the speaker through two equal loopbacks, one to each of
+    // its channels.
+    std::string format = " rate=" + std::to_string(setup_.deviceRate) +
+                         " channels=" + std::to_string(setup_.deviceChannels) + " format=s16le";
+    const char* fixed = " source_dont_move=true sink_dont_move=true";
     std::ofstream config(dir / "server.pa");
     config << "load-module module-native-protocol-unix socket=" << (dir / "pulse.sock").string()
            << " auth-anonymous=1\n"
-           << "load-module module-null-sink sink_name=drain rate=8000 channels=1 format=s16le\n"
-           << "load-module module-null-sink sink_name=spk rate=8000 channels=1 format=s16le"
-              " sink_properties=device.description=Test-Speaker\n"
-           << "load-module module-loopback source=spk.monitor sink=drain latency_msec=10"
-              " source_dont_move=true sink_dont_move=true\n"
-           << "load-module module-null-sink sink_name=micfeed rate=8000 channels=1 format=s16le\n"
+           << "load-module module-null-sink sink_name=drain" << format
+           << " sink_properties=device.description=Other-Output\n"
+           << "load-module module-null-sink sink_name=spk" << format
+           << " sink_properties=device.description=Test-Speaker\n"
+           << "load-module module-loopback source=spk.monitor sink=drain latency_msec=10" << fixed
+           << "\n"
+           << "load-module module-null-sink sink_name=micfeed" << format << "\n"
            << "load-module module-loopback source=micfeed.monitor sink=drain latency_msec=10"
-              " source_dont_move=true sink_dont_move=true\n"
+           << fixed << "\n"
+           << "load-module module-null-sink sink_name=otherfeed" << format << "\n"
+           << "load-module module-remap-source master=otherfeed.monitor source_name=othermic"
+              " source_properties=device.description=Other-Microphone\n"
            << "load-module module-remap-source master=micfeed.monitor source_name=mic"
               " source_properties=device.description=Test-Microphone\n"
            << "set-default-sink spk\n"
            << "set-default-source mic\n";
+    if (setup_.mouthAndEar) {
+        config << "load-module module-null-sink sink_name=listen rate=8000 channels=2"
+              " channel_map=front-left,front-right format=s16le\n"
+           << "load-module module-remap-sink sink_name=listen_mouth master=listen channels=1"
+              " master_channel_map=front-left channel_map=mono remix=no\n"
+           << "load-module module-remap-sink sink_name=listen_ear master=listen channels=1"
+              " master_channel_map=front-right channel_map=mono remix=no\n"
+           << "load-module module-loopback source=micfeed.monitor sink=listen_mouth"
+              " latency_msec=20"
+           << fixed << "\n"
+               << "load-module module-loopback source=spk.monitor sink=listen_ear latency_msec=20"
+               << fixed << "\n";
+    }
     config.close();
     // In the foreground as this program's child (rather than daemonized) so that it cannot
     // outlive a test program that crashes.
@@ -249,7 +273,8 @@ bool PulseServer::start() {
     }
     // An idle null sink first delivers in blocks of seconds; once read from, it keeps to
     // small ones.
-    if (!readsFrom("mic") || !readsFrom("spk.monitor")) {
+    if (!readsFrom("mic") || !readsFrom("spk.monitor") ||
+        (setup_.mouthAndEar && !readsFrom("listen.monitor"))) {
         failure_ = "the server's microphone or speaker monitor delivers nothing";
         return false;
     }
@@ -304,18 +329,30 @@ SpeakerRecording PulseServer::recordSpeaker() {
     return recordSource("spk.monitor");
 }
 
-SpeakerRecording PulseServer::recordSource(const std::string& source) {
+SpeakerRecording PulseServer::recordSource(const std::string& source, int channels) {
     static int count = 0;
     std::filesystem::path file = dir_.path() / ("recording-" + std::to_string(++count) + ".raw");
     int output = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_t recorder = -1;
     if (output >= 0) {
-        recorder = spawnTool({"parec", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
-                              "--latency-msec=20", "-d", source},
-                             -1, output);
+        recorder =
+            spawnTool({"parec", "--raw", "--format=s16le", "--rate=8000",
+                       "--channels=" + std::to_string(channels), "--latency-msec=20", "-d", source},
+                      -1, output);
         ::close(output);
     }
     return SpeakerRecording(ToolProcess(recorder), file);
+}
+
+SpeakerRecording PulseServer::recordMouthAndEar() {
+    return recordSource("listen.monitor", 2);
+}
+
+bool PulseServer::control(const std::vector<std::string>& pactlArguments) {
+    std::vector<std::string> arguments{"pactl"};
+    arguments.insert(arguments.end(), pactlArguments.begin(), pactlArguments.end());
+    pid_t tool = spawnTool(arguments, -1, -1);
+    return tool > 0 && waitExit(tool, toolMs) == 0;
 }
 
 }  // namespace zundial::test

@@ -1,7 +1,8 @@
-// A private, headless PulseAudio server for the sound tests, as a child of the test program:
+// A private, headless sound server for the sound tests, as a child of the test program:
 // a speaker ("Test-Speaker", sink spk) whose monitor the test records, and a microphone
-// ("Test-Microphone", source mic) that hears whatever is played into the sink micfeed. Both
-// run at 8000 Hz mono, 16-bit. The server dies with the test program even if it crashes.
+// ("Test-Microphone", source mic) that hears whatever is played into the sink micfeed. As on a
+// desktop, other devices are listed before them and the speaker and microphone are the server's
+// defaults. The server dies with the test program even if it crashes.
 #pragma once
 
 #include <sys/types.h>
@@ -50,10 +51,25 @@ private:
     std::filesystem::path file_;
 };
 
+// What a mouth and ear recording holds: the microphone's feed on the left, the speaker on the
+// right, both taken through equal loopbacks into one sink, so on one clock.
+inline constexpr int mouthChannel = 0;
+inline constexpr int earChannel = 1;
+
+// How the devices of a test server run.
+struct SoundServerSetup {
+    // The devices' own rate and channels; a desktop's run at 48000 Hz stereo and the server
+    // converts the phone's 8000 Hz mono streams.
+    int deviceRate = 8000;
+    int deviceChannels = 1;
+    // The listen sink for recordMouthAndEar, with its loopbacks.
+    bool mouthAndEar = false;
+};
+
 class PulseServer {
 public:
     // Starts the server and waits until it answers and its devices deliver.
-    PulseServer();
+    explicit PulseServer(SoundServerSetup setup = {});
     // Stops the server.
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
@@ -72,9 +88,14 @@ public:
     ToolProcess playIntoMicrophone(const std::filesystem::path& rawFile);
     // Starts recording the speaker's monitor as raw samples.
     SpeakerRecording recordSpeaker();
-    // Starts recording any source: "drain.monitor" hears the microphone's feed and the speaker
-    // together, on one time line.
-    SpeakerRecording recordSource(const std::string& source);
+    // Starts recording any source, as 8000 Hz samples of `channels` channels interleaved:
+    // "drain.monitor" hears the microphone's feed and the speaker mixed together.
+    SpeakerRecording recordSource(const std::string& source, int channels = 1);
+    // Starts recording the microphone's feed and the speaker side by side (mouthChannel,
+    // earChannel), interleaved.
+    SpeakerRecording recordMouthAndEar();
+    // A command of the server's own (pactl ...); true when it succeeded.
+    bool control(const std::vector<std::string>& pactlArguments);
 
 private:
     bool start();
@@ -82,6 +103,7 @@ private:
     bool readsFrom(const char* source);
     pid_t spawnTool(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd);
 
+    SoundServerSetup setup_;
     TempDir dir_;
     std::string failure_;
     pid_t pid_ = -1;

@@ -10,12 +10,14 @@
 namespace zundial::test {
 
 // With ExportAddress, PULSE_SERVER points at the server, so that the devices' shared connection
-// (made on first use) reaches it.
-template <bool ExportAddress>
+// (made on first use) reaches it. With MouthAndEar the server can record both on one clock.
+template <bool ExportAddress, bool MouthAndEar = false>
 class PulseServerSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server = new PulseServer;
+        SoundServerSetup setup;
+        setup.mouthAndEar = MouthAndEar;
+        server = new PulseServer(setup);
         if (ExportAddress && server->failure().empty()) {
             ::setenv("PULSE_SERVER", server->address().c_str(), 1);
         }

@@ -1,0 +1,153 @@
+// What the listener hears. A call to an operator that only echoes the phone's own voice, speech
+// said into the microphone, and the microphone's feed and the speaker recorded on one clock: the
+// speaker must follow the speech from the first word to the last at a steady delay, without
+// holes, whether the speech runs on, pauses, or the machine is busy with other work.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/listening.h"
+#include "tests/support/operator_process.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/pulse_server_suite.h"
+#include "tests/support/sound_phone.h"
+#include "tests/support/speech.h"
+
+namespace zundial::test {
+namespace {
+
+// The design's delay: 10 ms of capture, up to 20 ms to pair frames, the 100 ms cushion, and a
+// little for the sound server.
+constexpr double steadyDelayMaxMs = 170;
+// How far any delay may stray from the median, from the first word to the last.
+constexpr double delaySpreadMs = 15;
+
+// The test speech without the pauses between its words: the phone's voice detector hears speech
+// throughout, so it sends a datagram every 20 ms from the first word to the last.
+std::vector<std::int16_t> speechWithoutPauses() {
+    std::vector<std::int16_t> speech = loadSpeech();
+    std::vector<double> frames = envelope(speech);
+    std::vector<double> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    double threshold = 0.15 * sorted[sorted.size() * 95 / 100];
+    std::vector<std::int16_t> out;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        if (frames[k] >= threshold) {
+            out.insert(out.end(), speech.begin() + std::ptrdiff_t(k * 80),
+                       speech.begin() + std::ptrdiff_t(k * 80 + 80));
+        }
+    }
+    return out;
+}
+
+std::vector<std::int16_t> repeated(const std::vector<std::int16_t>& speech, int times,
+                                   int pauseMs) {
+    std::vector<std::int16_t> out;
+    for (int i = 0; i < times; ++i) {
+        if (i > 0) {
+            out.insert(out.end(), std::size_t(pauseMs) * 8, 0);
+        }
+        out.insert(out.end(), speech.begin(), speech.end());
+    }
+    return out;
+}
+
+// Both cores busy for as long as it lives.
+class BusyCores {
+public:
+    BusyCores() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    spin = spin + 1;
+                }
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+class Listener : public PulseServerSuite<true, true> {
+protected:
+    void SetUp() override {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        PulseServerSuite::SetUp();
+    }
+
+    // Says `talk` into the phone during an echoed call and listens.
+    Listening talkAndListen(const std::vector<std::int16_t>& talk, const char* name) {
+        OperatorProcess echo({"--scenario", "answer"});
+        EXPECT_TRUE(echo.failure().isEmpty()) << echo.failure().toStdString();
+        SoundPhone phone;
+        auto& settings = phone.core.settings.phoneSettings;
+        settings.micDevice =
+            std::int8_t(deviceIndex(phone.input.deviceNames(), u"Test-Microphone"));
+        settings.speakerDevice =
+            std::int8_t(deviceIndex(phone.output.deviceNames(), u"Test-Speaker"));
+        EXPECT_TRUE(phone.call()) << "the echo did not answer";
+        TempDir dir;
+        std::filesystem::path file = dir.path() / "talk.raw";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(talk.data()), std::streamsize(talk.size() * 2));
+        SpeakerRecording recording = server->recordMouthAndEar();
+        EXPECT_TRUE(recording.waitRunning());
+        ToolProcess player = server->playIntoMicrophone(file);
+        EXPECT_TRUE(player.started());
+        spinEvents(int(talk.size() / 8) + 800);
+        std::uint32_t sent = phone.core.voice.stream.sentDatagrams();
+        std::uint32_t back = phone.core.voice.stream.receivedDatagrams();
+        phone.core.calls.releaseCall();
+        std::vector<std::int16_t> both = recording.stop();
+        if (const char* dump = std::getenv("ZUNDIAL_DUMP_LISTENING")) {
+            std::ofstream(std::string(dump) + "-" + name + ".raw", std::ios::binary)
+                .write(reinterpret_cast<const char*>(both.data()),
+                       std::streamsize(both.size() * 2));
+        }
+        Listening heard = listenTo(channelOf(both, mouthChannel), channelOf(both, earChannel));
+        std::printf("%s: %.1f s said, %u datagrams sent, %u back; %s\n", name,
+                    double(talk.size()) / 8000, sent, back, heard.summary().c_str());
+        EXPECT_GT(sent, 100u);
+        EXPECT_GE(back, sent * 9 / 10);
+        return heard;
+    }
+
+    static void expectWholeAndSteady(const Listening& heard) {
+        ASSERT_TRUE(heard.heardAnything()) << "the speaker played nothing like the speech";
+        EXPECT_TRUE(heard.holes.empty()) << "holes inside speech";
+        EXPECT_LE(heard.medianDelayMs(), steadyDelayMaxMs);
+        EXPECT_LE(heard.spreadMs(), delaySpreadMs) << "the delay wanders";
+        EXPECT_LE(std::abs(heard.firstDelayMs() - heard.medianDelayMs()), delaySpreadMs)
+            << "the first word comes later than the rest";
+    }
+};
+
+TEST_F(Listener, ContinuousSpeechIsWholeFromTheFirstWordAtOneDelay) {
+    expectWholeAndSteady(talkAndListen(repeated(speechWithoutPauses(), 4, 0), "continuous"));
+}
+
+TEST_F(Listener, SpeechAfterPausesComesBackAtTheSameDelay) {
+    expectWholeAndSteady(talkAndListen(repeated(speechWithoutPauses(), 4, 1500), "pauses"));
+}
+
+TEST_F(Listener, ABusyMachineDoesNotChopTheSpeech) {
+    BusyCores busy;
+    expectWholeAndSteady(talkAndListen(repeated(speechWithoutPauses(), 3, 0), "busy"));
+}
+
+}  // namespace
+}  // namespace zundial::test
