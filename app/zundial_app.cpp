@@ -1,10 +1,33 @@
 #include "app/zundial_app.h"
 
+#include <QApplication>
+
+#include "app/single_instance.h"
 #include "app/zundial_dlg.h"
 #include "platform/pulse/pulse_mixer.h"
 #include "settings/settings_file.h"
 
 namespace zundial::app {
+
+namespace {
+
+// Un-minimises the window and puts it in front; an open option sheet runs modally over the
+// window and comes to the front with it.
+void bringToFront(QWidget& window) {
+    if (!window.isVisible()) {
+        return;  // not shown yet: it comes up in front anyway
+    }
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.raise();
+    window.activateWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != &window) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+}  // namespace
 
 bool CZundialApp::InitInstance() {
     PhoneServices services{sockets_,   clock_,      random_,
@@ -15,6 +38,8 @@ bool CZundialApp::InitInstance() {
                                   record.speakerDevice);
                           }};
     CZundialDlg mainDialog(services, tuning);
+    QObject::connect(&instance_, &SingleInstance::raiseRequested, &mainDialog,
+                     [&mainDialog] { bringToFront(mainDialog); });
     mainDialog.DoModal();
     return false;
 }
