@@ -5,15 +5,27 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <algorithm>
 
 namespace zundial::app {
 
 namespace {
 
-const QByteArray raiseRequest = "raise\n";
+// The request is one line: "raise", then the desktop's activation token of the later start, if
+// it was given one (Wayland), after a space.
+const QByteArray raiseRequest = "raise";
 const QByteArray raiseReply = "raised\n";
+constexpr qint64 longestRequest = 512;
 // Long enough for a phone that is busy drawing or saving; a phone that takes longer is stuck.
 constexpr int answerTimeoutMs = 3000;
+
+// A token is printable ASCII without blanks; anything else is not passed on.
+bool isActivationToken(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > longestRequest - raiseRequest.size() - 2) {
+        return false;
+    }
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
+}
 
 }  // namespace
 
@@ -64,7 +76,8 @@ SingleInstance::Answer SingleInstance::askRunningPhone() {
     if (!socket.waitForConnected(answerTimeoutMs)) {
         return Answer::NoPhone;
     }
-    socket.write(raiseRequest);
+    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    socket.write(raiseRequest + (isActivationToken(token) ? " " + token : QByteArray()) + "\n");
     socket.waitForBytesWritten(answerTimeoutMs);
     while (socket.bytesAvailable() < raiseReply.size() &&
            socket.waitForReadyRead(answerTimeoutMs)) {
@@ -76,12 +89,27 @@ void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // Only a complete request is answered; anything else closes the connection.
-            if (socket->bytesAvailable() < raiseRequest.size()) {
+            // Only a complete, well-formed request is answered; anything else closes the
+            // connection.
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() >= longestRequest) {
+                    socket->disconnectFromServer();
+                }
                 return;
             }
-            if (socket->read(raiseRequest.size()) == raiseRequest) {
-                emit raiseRequested();
+            QByteArray line = socket->readLine(longestRequest);
+            if (!line.endsWith('\n')) {
+                socket->disconnectFromServer();  // a line longer than any request
+                return;
+            }
+            line.chop(1);
+            QByteArray token;
+            if (line.startsWith(raiseRequest + " ")) {
+                token = line.mid(raiseRequest.size() + 1);
+                line.truncate(raiseRequest.size());
+            }
+            if (line == raiseRequest && (token.isEmpty() || isActivationToken(token))) {
+                emit raiseRequested(QString::fromLatin1(token));
                 socket->write(raiseReply);
                 socket->flush();
             }

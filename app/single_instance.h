@@ -34,8 +34,9 @@ public:
     const QString& problem() const { return problem_; }
 
 signals:
-    // A later start asked this phone to come to the front (window thread).
-    void raiseRequested();
+    // A later start asked this phone to come to the front (window thread). The token, when not
+    // empty, is the one the desktop gave that start to activate its window with (Wayland).
+    void raiseRequested(const QString& activationToken);
 
 private:
     enum class Answer { NoPhone, Raised, Silent };

@@ -12,10 +12,14 @@ namespace zundial::app {
 namespace {
 
 // Un-minimises the window and puts it in front; an open option sheet runs modally over the
-// window and comes to the front with it.
-void bringToFront(QWidget& window) {
+// window and comes to the front with it. A Wayland desktop activates a window only with a token
+// it gave out: the later start's, which Qt's Wayland platform takes from the environment.
+void bringToFront(QWidget& window, const QString& activationToken) {
     if (!window.isVisible()) {
         return;  // not shown yet: it comes up in front anyway
+    }
+    if (!activationToken.isEmpty() && QGuiApplication::platformName() == u"wayland") {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
     }
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.raise();
@@ -39,7 +43,7 @@ bool CZundialApp::InitInstance() {
                           }};
     CZundialDlg mainDialog(services, tuning);
     QObject::connect(&instance_, &SingleInstance::raiseRequested, &mainDialog,
-                     [&mainDialog] { bringToFront(mainDialog); });
+                     [&mainDialog](const QString& token) { bringToFront(mainDialog, token); });
     mainDialog.DoModal();
     return false;
 }

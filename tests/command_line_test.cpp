@@ -12,13 +12,13 @@
 
 #include "platform/shell.h"
 #include "settings/zun_about.h"
+#include "tests/support/started_phone.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wait.h"
 
 namespace {
 
+using zundial::test::StartedPhone;
 using zundial::test::TempDir;
-using zundial::test::waitUntil;
 
 struct Finished {
     int exitCode = -1;
@@ -105,50 +105,6 @@ TEST(CommandLine, VersionIsTheAboutPagesVersion) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Version " ZUNDIAL_VERSION)))
         << texts.join(" | ").toStdString();
 }
-
-// The phone, offscreen, started in `from` with `arguments` and a private home and runtime folder.
-class StartedPhone {
-public:
-    StartedPhone(const TempDir& home, const std::filesystem::path& from,
-                 const QStringList& arguments, const QString& dataHome = {}) {
-        std::filesystem::create_directories(home.path() / "run");
-        std::filesystem::permissions(home.path() / "run", std::filesystem::perms::owner_all);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("HOME", QString::fromStdString(home.path().string()));
-        environment.insert("XDG_RUNTIME_DIR",
-                           QString::fromStdString((home.path() / "run").string()));
-        environment.insert("PULSE_SERVER", "unix:/nonexistent/zundial-test");
-        environment.remove("XDG_CONFIG_HOME");
-        if (dataHome.isEmpty()) {
-            environment.remove("XDG_DATA_HOME");
-        } else {
-            environment.insert("XDG_DATA_HOME", dataHome);
-        }
-        phone_.setProcessEnvironment(environment);
-        phone_.setWorkingDirectory(QString::fromStdString(from.string()));
-        phone_.start(QStringLiteral(ZUNDIAL_PHONE), arguments);
-        // It listens for later starts once it has passed its command line and its directory.
-        socket_ = home.path() / "run" / "zundial.phone";
-    }
-    ~StartedPhone() {
-        phone_.kill();
-        phone_.waitForFinished();
-    }
-    bool running() {
-        return waitUntil([this] { return std::filesystem::exists(socket_); }) &&
-               phone_.state() == QProcess::Running;
-    }
-    std::filesystem::path workingDirectory() const {
-        return std::filesystem::read_symlink("/proc/" + std::to_string(phone_.processId()) +
-                                             "/cwd");
-    }
-    QString errors() { return QString::fromUtf8(phone_.readAllStandardError()); }
-
-private:
-    QProcess phone_;
-    std::filesystem::path socket_;
-};
 
 TEST(CommandLine, FromAShellThePhoneKeepsItsDirectory) {
     TempDir home;
