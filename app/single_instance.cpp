@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <algorithm>
@@ -43,6 +44,13 @@ SingleInstance::SingleInstance(QString serverName) : serverName_(std::move(serve
 }
 
 SingleInstance::Claim SingleInstance::claim() {
+    // In a shared temporary folder another user could have put something at the name; its
+    // answer would stop this phone.
+    QFileInfo existing(serverName_);
+    if (existing.exists() && existing.ownerId() != ::getuid()) {
+        problem_ = QStringLiteral("%1 belongs to another user").arg(serverName_);
+        return Claim::Failed;
+    }
     // Two phones started at once take turns here; the lock of a phone that died is stale at once
     // (QLockFile checks whether its process still lives).
     QLockFile turn(serverName_ + QStringLiteral(".lock"));

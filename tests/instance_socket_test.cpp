@@ -2,8 +2,12 @@
 // closes the connection, and the phone goes on answering later starts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <fstream>
+#include <string>
 
 #include "tests/support/started_phone.h"
 #include "tests/support/temp_dir.h"
@@ -75,6 +79,33 @@ TEST(InstanceSocket, ALaterStartEndsWithAMessageWhenTheRunningPhoneDoesNotAnswer
     EXPECT_EQ(later.finished(), 1);
     EXPECT_EQ(later.errors(), QStringLiteral("zundial: the running phone does not answer on %1\n")
                                   .arg(stuck.fullServerName()));
+}
+
+// Whatever another user put at the name is neither asked nor removed: the phone runs unguarded
+// and says why.
+TEST(InstanceSocket, ANameHeldByAnotherUserIsLeftAlone) {
+    TempDir home;
+    std::filesystem::create_directories(home.path() / "run");
+    std::filesystem::path name = home.path() / "run/zundial.phone";
+    std::ofstream(name) << "not mine";
+    if (::chown(name.c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "needs root outside a user namespace, to give a file to another user";
+    }
+    StartedPhone phone(home, home.path());
+    QString errors;
+    zundial::test::waitUntil(
+        [&] {
+            errors += phone.errors();
+            return errors.contains(u'\n');
+        },
+        10000);
+    EXPECT_EQ(errors, QStringLiteral("zundial: %1 belongs to another user; starting anyway\n")
+                          .arg(QString::fromStdString(name.string())));
+    zundial::test::spinEvents(300);
+    EXPECT_TRUE(phone.stillRunning());
+    std::string kept;
+    std::getline(std::ifstream(name), kept);
+    EXPECT_EQ(kept, "not mine");
 }
 
 }  // namespace
