@@ -40,9 +40,12 @@ dpkg -x "$deb" "$root"
 share=$root/usr/share
 for file in usr/bin/zundial usr/share/applications/zundial.desktop \
   usr/share/icons/hicolor/64x64/apps/zundial.png usr/share/icons/hicolor/256x256/apps/zundial.png \
-  usr/share/metainfo/example.zundial.phone.metainfo.xml usr/share/doc/zundial/copyright; do
+  usr/share/doc/zundial/copyright; do
   [[ -f $root/$file ]] || fail "the package lacks /$file"
 done
+metainfos=("$share"/metainfo/*.metainfo.xml)
+((${#metainfos[@]} == 1)) && [[ -f ${metainfos[0]} ]] || fail "the package lacks its AppStream description"
+metainfo=${metainfos[0]}
 for size in 64 256; do
   [[ $(identify -format '%wx%h' "$share/icons/hicolor/${size}x$size/apps/zundial.png") == "${size}x$size" ]] \
     || fail "the ${size}x$size icon has another size"
@@ -50,12 +53,12 @@ done
 
 # The validators: any error or warning fails.
 desktop-file-validate "$share/applications/zundial.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$share/metainfo/example.zundial.phone.metainfo.xml" \
+appstreamcli validate --no-net "$metainfo" \
   || fail "appstreamcli validate"
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
-grep -q "<image>https://" "$share/metainfo/example.zundial.phone.metainfo.xml" \
+grep -q "<image>https://" "$metainfo" \
   || fail "the AppStream description has no screenshot"
-grep -q "<release version=\"$version\"" "$share/metainfo/example.zundial.phone.metainfo.xml" \
+grep -q "<release version=\"$version\"" "$metainfo" \
   || fail "the AppStream description lacks release $version"
 
 # Every dependency is met by a package installed here, at the version asked for.
