@@ -1,10 +1,37 @@
 #include "app/zundial_app.h"
 
+#include <QApplication>
+
+#include "app/single_instance.h"
 #include "app/zundial_dlg.h"
 #include "platform/pulse/pulse_mixer.h"
 #include "settings/settings_file.h"
 
 namespace zundial::app {
+
+namespace {
+
+// Un-minimises the window and puts it in front; an open option sheet runs modally over the
+// window and comes to the front with it. A Wayland desktop activates a window only with a token
+// it gave out: the later start's, which Qt's Wayland platform takes from the environment.
+void bringToFront(QWidget& window, const QString& activationToken) {
+    if (!window.isVisible()) {
+        return;  // not shown yet: it comes up in front anyway
+    }
+    if (!activationToken.isEmpty() && QGuiApplication::platformName() == u"wayland") {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
+    }
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.raise();
+    window.activateWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != &window) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+}  // namespace
 
 bool CZundialApp::InitInstance() {
     PhoneServices services{sockets_,   clock_,      random_,
@@ -15,6 +42,8 @@ bool CZundialApp::InitInstance() {
                                   record.speakerDevice);
                           }};
     CZundialDlg mainDialog(services, tuning);
+    QObject::connect(&instance_, &SingleInstance::raiseRequested, &mainDialog,
+                     [&mainDialog](const QString& token) { bringToFront(mainDialog, token); });
     mainDialog.DoModal();
     return false;
 }

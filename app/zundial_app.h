@@ -10,12 +10,18 @@
 
 namespace zundial::app {
 
+class SingleInstance;
+
 class CZundialApp {
 public:
+    // A later start of the phone, announced by `instance`, brings the main window to the front.
+    explicit CZundialApp(SingleInstance& instance) : instance_(instance) {}
+
     // Runs the main window modally; returns false so that the process ends when it closes.
     bool InitInstance();
 
 private:
+    SingleInstance& instance_;
     platform::QtSocketLayer sockets_;
     platform::SystemClock clock_;
     platform::RandomGenerator random_;

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         QImage indexed = zundial::tools::toIndexed(zundial::tools::drawPhone(look));
         ok = checkSkin(indexed, name) && save(indexed, folder, name) && ok;
     }
-    // The window's icon: the phone, small.
+    // The window's icon: the phone, small (64 x 64, also the desktop's menu icon).
     QImage icon = zundial::tools::drawPhone(SkinLook::Normal)
                       .copy(10, 0, 221, 500)
                       .scaled(64, 145, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -115,5 +115,23 @@ int main(int argc, char** argv) {
     ok = save(square.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation), folder,
               "zundial.png") &&
          ok;
+    // The large icon of software centres and high-density screens, 256 x 256: the whole phone,
+    // its full height, centred on a transparent square.
+    QImage tall = zundial::tools::drawPhone(SkinLook::Normal)
+                      .copy(10, 0, 221, 500)
+                      .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < tall.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(tall.scanLine(y));
+        for (int x = 0; x < tall.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) == (qRgb(250, 189, 42) & 0xFFFFFF)) {
+                line[x] = qRgba(0, 0, 0, 0);  // the background around the phone
+            }
+        }
+    }
+    QImage large(256, 256, QImage::Format_ARGB32);
+    large.fill(Qt::transparent);
+    QImage phone = tall.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter(&large).drawImage((256 - phone.width()) / 2, 0, phone);
+    ok = save(large, folder, "zundial_256.png") && ok;
     return ok ? 0 : 1;
 }
