@@ -19,4 +19,23 @@ QString picturePath(int resource) {
     }
 }
 
+QString sharpPicturePath(int resource) {
+    QString path = picturePath(resource);
+    if (!path.isEmpty()) {
+        path.insert(path.size() - int(sizeof(".png") - 1), QStringLiteral("@2x"));
+    }
+    return path;
+}
+
+QImage loadPicture(int resource, qreal devicePixelRatio) {
+    if (devicePixelRatio > 1) {
+        QImage sharp(sharpPicturePath(resource));
+        if (!sharp.isNull()) {
+            sharp.setDevicePixelRatio(2);
+            return sharp;
+        }
+    }
+    return QImage(picturePath(resource));
+}
+
 }  // namespace zundial::app
