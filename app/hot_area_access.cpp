@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <array>
 
@@ -45,8 +46,7 @@ public:
         if (!window_ || !window_->isVisible() || window_->isMinimized()) {
             state.invisible = true;
         }
-        // While the option sheet runs the window takes no input, and neither do its keys.
-        if (!window_ || !window_->isEnabled() || row_ >= window_->pointer().hotAreaCount) {
+        if (!takesInput()) {
             state.disabled = true;
         }
         return state;
@@ -58,13 +58,23 @@ public:
 
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
-        if (name == pressAction() && window_ && window_->isEnabled()) {
+        if (name == pressAction() && takesInput()) {
             window_->pressHotArea(row_);
         }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    // While the option sheet or a message box runs modally the window takes no input, and
+    // neither do its keys; nor before the window is initialised.
+    bool takesInput() const {
+        if (!window_ || !window_->isEnabled() || row_ >= window_->pointer().hotAreaCount) {
+            return false;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal == nullptr || modal == window_;
+    }
+
     QPointer<CZundialDlg> window_;
     int row_;
 };
