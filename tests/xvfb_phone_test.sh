@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The phone on a real X server (Xvfb, no window manager, no compositor) at the scale 1 or 2,
+# The phone on a real X server (Xvfb, no window manager, no compositor) at the scale 1, 1.5 or 2,
 # driven with xdotool: around the phone the desktop shows, not the pictures' background; the keys
-# show the picture drawn for the scale; the window's shape lets clicks outside the phone through;
-# a key pressed on the picture during a call sends its digit to the operator; and a press on the
-# phone's body drags the window.
+# show the picture drawn for the scale (not compared at 1.5, where it is resampled); the window's
+# shape lets clicks outside the phone through; a key pressed on the picture during a call sends its
+# digit to the operator; and a press on the phone's body drags the window.
 # Run by CTest inside a private network namespace, in xvfb-run: xvfb_phone_test.sh BUILD-DIR SCALE
 set -euo pipefail
 build=$1

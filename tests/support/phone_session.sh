@@ -1,6 +1,7 @@
 # Shared by the window tests that drive the real phone on a display: a private work folder, a
 # silent sound server so that calls can be placed, the local operator, and the helpers that read
-# and judge screenshots. Sourced; the caller sets `build` and `scale` first.
+# and judge screenshots. Sourced; the caller sets `build` and `scale` first. With
+# ZUNDIAL_KEEP_SHOTS=FOLDER the screenshots, the checker's reports and the logs are kept there.
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -59,7 +60,8 @@ wait_for_phone() {
 }
 
 # at X Y: the screen position of a point of the phone given in its 1x picture's pixels.
-at() { echo $((origin_x + $1 * scale)) $((origin_y + $2 * scale)); }
+at() { awk -v x="$1" -v y="$2" -v s="$scale" -v ox="$origin_x" -v oy="$origin_y" \
+  'BEGIN { printf "%d %d\n", ox + x * s + 0.5, oy + y * s + 0.5 }'; }
 # park: the pointer away from the phone, through the points of `park_at` (the caller's: x y ...),
 # so that no key is lit and no pointer is drawn near the phone on a screenshot.
 park() {

@@ -8,6 +8,8 @@
 //     picture fails), pixel for pixel;
 //   - with a screenshot of the desktop taken before the phone started: around the phone's
 //     outline the desktop shows through unchanged.
+// At a fractional scale (1.5) the pictures are resampled: only the first check is made and the
+// origin is found to a pixel.
 // Exit status 0 when all hold, 1 when one fails, 3 when the phone is not on the screenshot,
 // 2 for bad arguments.
 #include <QImage>
@@ -66,12 +68,14 @@ int main(int argc, char** argv) {
     }
     const QImage shot =
         QImage(QString::fromLocal8Bit(argv[arg])).convertToFormat(QImage::Format_RGB32);
-    const int scale = std::atoi(argv[arg + 1]);
+    const double scaleFactor = std::atof(argv[arg + 1]);
+    const bool whole = scaleFactor == 1 || scaleFactor == 2;
+    const int scale = whole ? int(scaleFactor) : 2;  // the picture drawn for it
     const QString pictures = QString::fromLocal8Bit(argv[arg + 2]);
     const QImage normal =
         QImage(pictures + (scale == 1 ? "/skin_normal.png" : "/skin_normal@2x.png"))
             .convertToFormat(QImage::Format_RGB32);
-    if (shot.isNull() || normal.isNull() || (scale != 1 && scale != 2) ||
+    if (shot.isNull() || normal.isNull() || scaleFactor < 1 || scaleFactor > 2 ||
         normal.width() != 241 * scale) {
         std::fprintf(stderr, "shot-check: cannot read the screenshot or the scale's picture\n");
         return 2;
@@ -99,8 +103,11 @@ int main(int argc, char** argv) {
         std::printf("absent\n");
         return ok ? 3 : 1;
     }
-    const QPoint origin = screen - QPoint(screenLeft, screenTop) * scale;
+    const QPoint origin = screen - QPoint(screenLeft, screenTop) * scaleFactor;
     std::printf("origin %d %d\n", origin.x(), origin.y());
+    if (!whole) {
+        return ok ? 0 : 1;
+    }
 
     long keyPixels = 0;
     long keyMatches = 0;
