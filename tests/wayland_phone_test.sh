@@ -17,18 +17,15 @@ command -v weston >/dev/null || fail "weston is not installed"
 [[ -n $(find /usr/lib -path '*qt6/plugins/platforms/libqwayland*' -print -quit) ]] \
   || fail "Qt's Wayland platform (qt6-wayland) is not installed"
 
-# A free display number for the private X server.
-display=
-for n in $(seq 70 99); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || { display=:$n; break; }
-done
-[[ -n $display ]] || fail "no free X display number"
-# The screen is larger than Weston's output window at its top left, so that the pointer can be
-# parked outside it: Weston's X11 backend follows the pointer by its moves and takes up its
-# absolute position only when it enters the window.
-Xvfb "$display" -screen 0 1024x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The private X server picks a free display number itself. Its screen is larger than Weston's
+# output window at its top left, so that the pointer can be parked outside it: Weston's X11
+# backend follows the pointer by its moves and takes up its absolute position only when it
+# enters the window.
+Xvfb -displayfd 3 -screen 0 1024x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=$display
+for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || fail "Xvfb does not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n 1 "$work/display")
 # Outside Weston's window, then into its bottom right corner, where Weston draws its pointer.
 park_at=(1000 1150 797 1097)
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
@@ -55,8 +52,11 @@ for _ in $(seq 50); do
     && break
 done
 
-WAYLAND_DISPLAY=wl-phone QT_QPA_PLATFORM=wayland "$build/app/zundial" >"$work/phone.log" 2>&1 &
-pids+=($!)
+# The phone's standard error goes to the test's output too, where sanitizer builds look for
+# reports.
+WAYLAND_DISPLAY=wl-phone QT_QPA_PLATFORM=wayland "$build/app/zundial" 2> >(tee "$work/phone.log" >&2) &
+phone=$!
+pids+=("$phone")
 wait_for_phone start
 ((verdict == 0)) || fail "the phone at start: $(cat "$work/start.check")"
 
@@ -67,14 +67,15 @@ sleep 0.3
 # The option sheet: the window grows around it, transparently; Escape closes it and the window
 # takes back its size where it was.
 before="$origin_x,$origin_y"
+shot calm
 click 119 280
-sleep 1
-shot sheet
+for _ in $(seq 50); do shot sheet; (($(differing calm sheet) > 20000)) && break; sleep 0.1; done
+(($(differing calm sheet) > 20000)) || fail "the menu key opened no option sheet"
 check sheet
 grep -q '^background-pixels 0$' "$work/sheet.check" \
   || fail "with the option sheet open: $(cat "$work/sheet.check")"
 xdotool key Escape
-sleep 0.5
+for _ in $(seq 50); do shot gone; (($(differing calm gone) < 20000)) && break; sleep 0.1; done
 click 179 311  # hang up: its release takes the menu key's pressed look off
 park
 sleep 0.3
@@ -83,7 +84,8 @@ check closed --desktop
 ((verdict == 0)) || fail "the phone after the option sheet: $(cat "$work/closed.check")"
 [[ $before == "$origin_x,$origin_y" ]] || fail "the sheet moved the window ($before -> $origin_x,$origin_y)"
 
-drag_body
+# Right and a little up: Weston may place the window as low as the output allows.
+drag_body 40 -16
 park
 sleep 0.3
 shot dragged
@@ -96,5 +98,5 @@ click 176 21  # the minimise key
 park
 for _ in $(seq 20); do shot minimised; check minimised; ((verdict == 3)) && break; sleep 0.1; done
 ((verdict == 3)) || fail "the minimise key left the phone on the screen"
-grep -q 'Segmentation\|QtWaylandClient.*[Ee]rror' "$work/phone.log" && fail "$(cat "$work/phone.log")"
+kill -0 "$phone" 2>/dev/null || fail "the phone ended: $(cat "$work/phone.log")"
 echo "PASS at scale $scale: $(tr '\n' ' ' <"$work/start.check"); keys during a call; sheet opened and closed; dragged $before -> $dragged; minimised"

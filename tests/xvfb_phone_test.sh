@@ -31,7 +31,7 @@ xdotool mousemove $(at 2 2)
 call_and_send_digit
 
 before="$origin_x,$origin_y"
-drag_body
+drag_body 30 40
 park
 sleep 0.2
 shot dragged

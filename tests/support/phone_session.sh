@@ -59,6 +59,11 @@ wait_for_phone() {
   fail "the phone does not appear on the display"
 }
 
+# differing A B: how many pixels of the screenshots A and B differ.
+differing() {
+  compare-im6.q16 -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | sed 's/[^0-9].*//'
+}
+
 # at X Y: the screen position of a point of the phone given in its 1x picture's pixels.
 at() { awk -v x="$1" -v y="$2" -v s="$scale" -v ox="$origin_x" -v oy="$origin_y" \
   'BEGIN { printf "%d %d\n", ox + x * s + 0.5, oy + y * s + 0.5 }'; }
@@ -84,12 +89,15 @@ call_and_send_digit() {
   click 179 311                                 # hang up
 }
 
-# drag_body: presses the phone's body (no key there) and moves the pointer by 30,40 screen pixels
-# in steps.
+# drag_body DX DY: presses the phone's body (no key there) and moves the pointer by DX,DY screen
+# pixels in six steps.
 drag_body() {
   read -r x y < <(at 120 240)
   xdotool mousemove "$x" "$y" mousedown 1
-  for step in 1 2 3 4 5 6; do xdotool mousemove $((x + 5 * step)) $((y + 20 * step / 3)); sleep 0.05; done
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((x + $1 * step / 6)) $((y + $2 * step / 6))
+    sleep 0.05
+  done
   xdotool mouseup 1
   sleep 0.4
 }
