@@ -38,4 +38,11 @@ QImage loadPicture(int resource, qreal devicePixelRatio) {
     return QImage(picturePath(resource));
 }
 
+QIcon loadIcon(int resource) {
+    QIcon icon;
+    icon.addFile(picturePath(resource));
+    icon.addFile(sharpPicturePath(resource));
+    return icon;
+}
+
 }  // namespace zundial::app

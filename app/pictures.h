@@ -2,6 +2,7 @@
 // drawn at 1x and at 2x (Qt's "@2x" name beside the 1x file) for screens scaled above 1.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -21,5 +22,8 @@ QString sharpPicturePath(int resource);
 // The drawing that suits a screen of this pixel ratio: the 2x one, marked as such, above 1;
 // else the 1x one. Null for a number that names no picture.
 QImage loadPicture(int resource, qreal devicePixelRatio);
+
+// An icon with both drawings, whatever the scale of the screen it is shown on.
+QIcon loadIcon(int resource);
 
 }  // namespace zundial::app

@@ -125,7 +125,7 @@ void CZundialDlg::OnInitDialog() {
                    Qt::WindowMinimizeButtonHint);
     setFixedSize(Width, Height);
     move(0, 0);  // placed at the desktop's origin, not centred
-    setWindowIcon(QIcon(picturePath(appIconPicture)));
+    setWindowIcon(loadIcon(appIconPicture));
     skin_ = buildSkin();
     if (!skin_.shape.isEmpty()) {
         setMask(skin_.shape);

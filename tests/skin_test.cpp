@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 
 #include "app/hot_area_access.h"
 #include "app/hot_areas.h"
+#include "app/pictures.h"
 #include "settings/property_sheet.h"
 #include "tests/support/phone_window.h"
 #include "tests/support/wait.h"
@@ -139,6 +141,26 @@ TEST_F(Skin, ThePicturesAtBothScalesLineUpWithTheKeysAndTheShape) {
             }
         }
     }
+}
+
+// Every picture of the program comes at 1x and at 2x, and a screen scaled above 1 gets the 2x one.
+TEST(Pictures, EveryPictureHasADrawingAtTwiceTheResolution) {
+    for (int resource : {app::appIconPicture, app::skinHoverPicture, app::skinNormalPicture,
+                         app::skinPressedPicture, app::dialArrowPicture}) {
+        SCOPED_TRACE(resource);
+        const QImage plain = app::loadPicture(resource, 1);
+        const QImage sharp = app::loadPicture(resource, 1.5);
+        ASSERT_FALSE(plain.isNull());
+        ASSERT_FALSE(sharp.isNull());
+        EXPECT_EQ(plain.devicePixelRatio(), 1);
+        EXPECT_EQ(sharp.devicePixelRatio(), 2);
+        EXPECT_EQ(sharp.size(), plain.size() * 2);
+        EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(plain.size()));
+    }
+    EXPECT_TRUE(app::loadPicture(0, 2).isNull());
+    const QList<QSize> iconSizes = app::loadIcon(app::appIconPicture).availableSizes();
+    EXPECT_TRUE(iconSizes.contains(QSize(64, 64)));
+    EXPECT_TRUE(iconSizes.contains(QSize(128, 128))) << "the window's icon at 2x";
 }
 
 TEST_F(Skin, AKeyLightsUnderThePointerShowsPressedAndGoesBackOnRelease) {
