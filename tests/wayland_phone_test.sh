@@ -60,6 +60,7 @@ pids+=("$phone")
 wait_for_phone start
 ((verdict == 0)) || fail "the phone at start: $(cat "$work/start.check")"
 
+lit_key_looks
 call_and_send_digit
 park
 sleep 0.3

@@ -28,6 +28,7 @@ xdotool mousemove $(at 2 2)
 [[ $(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p') != "$window" ]] \
   || fail "a point outside the phone's outline belongs to the window"
 
+lit_key_looks
 call_and_send_digit
 
 before="$origin_x,$origin_y"

@@ -36,16 +36,18 @@ PA
 # shot NAME: a screenshot of the whole display into $work/NAME.png.
 shot() { import -window root "$work/$1.png" || fail "no screenshot of the display"; }
 
-# check NAME [--desktop]: judges $work/NAME.png at the scale; sets `origin_x`, `origin_y` (the
-# window's top left on the screen) and `verdict` (0 passed, 1 failed, 3 no phone); keeps the
-# checker's report in $work/NAME.check.
+# check NAME [--desktop] [--lit ROW hover|pressed]: judges $work/NAME.png at the scale; sets
+# `origin_x`, `origin_y` (the window's top left on the screen) and `verdict` (0 passed, 1 failed,
+# 3 no phone); keeps the checker's report in $work/NAME.check.
 check() {
-  local extra=()
-  [[ ${2:-} == --desktop ]] && extra=(--desktop "$work/desktop.png")
+  local name=$1 extra=()
+  shift
+  if [[ ${1:-} == --desktop ]]; then extra=(--desktop "$work/desktop.png"); shift; fi
+  extra+=("$@")
   verdict=0
-  "$build/tests/zundial-shot-check" "${extra[@]}" "$work/$1.png" "$scale" "$pictures" \
-    >"$work/$1.check" 2>&1 || verdict=$?
-  read -r origin_x origin_y < <(sed -n "s/^origin //p" "$work/$1.check") || true
+  "$build/tests/zundial-shot-check" "${extra[@]}" "$work/$name.png" "$scale" "$pictures" \
+    >"$work/$name.check" 2>&1 || verdict=$?
+  read -r origin_x origin_y < <(sed -n "s/^origin //p" "$work/$name.check") || true
 }
 
 # wait_for_phone NAME: screenshots until the phone is on one (10 s at most).
@@ -76,6 +78,30 @@ park() {
 # click X Y: comes from the parked position, so that where the display server follows the pointer
 # by its moves (Weston's X11 backend), it takes up the absolute position on entering.
 click() { xdotool mousemove "${park_at[0]}" "${park_at[1]}" mousemove $(at "$1" "$2") click 1; sleep 0.2; }
+
+# lit_key_looks: the pointer on key 5 lights it with the hover picture, a press shows the pressed
+# one, each in line with the key (a press types 5 into the dial box). The pointer is near the
+# key's bottom right corner, so that where the display server draws it into the screenshot it
+# hides little of the key.
+lit_key_looks() {
+  read -r px py < <(at 141 393)
+  # Entering the window is no move on Wayland: a move after it lights the key.
+  xdotool mousemove "${park_at[0]}" "${park_at[1]}" mousemove $((px - 1)) $((py - 1))
+  sleep 0.1
+  xdotool mousemove "$px" "$py"
+  sleep 0.3
+  shot hover
+  check hover --lit 4 hover --pointer "$px" "$py"
+  ((verdict == 0)) || fail "the key under the pointer: $(cat "$work/hover.check")"
+  xdotool mousedown 1
+  sleep 0.3
+  shot pressed
+  xdotool mouseup 1
+  check pressed --lit 4 pressed --pointer "$px" "$py"
+  ((verdict == 0)) || fail "the pressed key: $(cat "$work/pressed.check")"
+  click 132 451  # clear
+  park
+}
 
 # A call by the phone's keys, then a digit during it that must reach the operator.
 call_and_send_digit() {

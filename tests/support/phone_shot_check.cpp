@@ -1,13 +1,15 @@
 // Judges a screenshot of the phone on a real display:
-//   zundial-shot-check [--desktop DESKTOP.png] SHOT.png SCALE PICTURES-DIR
+//   zundial-shot-check [--desktop DESKTOP.png] [--lit ROW hover|pressed] [--pointer X Y]
+//                      SHOT.png SCALE PICTURES-DIR
 // finds the phone by the top left corner of its screen, prints "origin X Y" (its window's top
 // left in screen pixels) and checks that
 //   - no pixel of the whole screenshot has the colour around the phone on its pictures,
 //     RGB(250,189,42);
-//   - every key shows the normal picture drawn for the scale (the 2x picture at 2: a stretched 1x
-//     picture fails), pixel for pixel;
+//   - every key shows, pixel for pixel, the normal picture drawn for the scale (the 2x picture
+//     at 2: a stretched 1x picture fails); the key of row ROW its hover or pressed picture;
 //   - with a screenshot of the desktop taken before the phone started: around the phone's
 //     outline the desktop shows through unchanged.
+// With --pointer, the square right of and below the pointer's hot spot at X Y is not compared.
 // At a fractional scale (1.5) the pictures are resampled: only the first check is made and the
 // origin is found to a pixel.
 // Exit status 0 when all hold, 1 when one fails, 3 when the phone is not on the screenshot,
@@ -56,13 +58,30 @@ bool findScreen(const QImage& shot, QPoint& found) {
 
 int main(int argc, char** argv) {
     QString desktopPath;
+    int litRow = -1;
+    QString litLook;
+    QPoint pointer(-1000, -1000);
     int arg = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--desktop") == 0) {
-        desktopPath = QString::fromLocal8Bit(argv[2]);
-        arg = 3;
+    while (argc - arg > 3) {
+        if (std::strcmp(argv[arg], "--desktop") == 0) {
+            desktopPath = QString::fromLocal8Bit(argv[arg + 1]);
+            arg += 2;
+        } else if (std::strcmp(argv[arg], "--pointer") == 0 && argc - arg > 5) {
+            pointer = QPoint(std::atoi(argv[arg + 1]), std::atoi(argv[arg + 2]));
+            arg += 3;
+        } else if (std::strcmp(argv[arg], "--lit") == 0 && argc - arg > 5) {
+            litRow = std::atoi(argv[arg + 1]);
+            litLook = QString::fromLocal8Bit(argv[arg + 2]);
+            arg += 3;
+        } else {
+            break;
+        }
     }
-    if (argc - arg != 3) {
-        std::fprintf(stderr, "usage: %s [--desktop DESKTOP.png] SHOT.png SCALE PICTURES-DIR\n",
+    if (argc - arg != 3 || litRow >= int(zundial::app::hotAreas.size()) ||
+        (litRow >= 0 && litLook != "hover" && litLook != "pressed")) {
+        std::fprintf(stderr,
+                     "usage: %s [--desktop DESKTOP.png] [--lit ROW hover|pressed] [--pointer X Y] "
+                     "SHOT.png SCALE PICTURES-DIR\n",
                      argv[0]);
         return 2;
     }
@@ -75,8 +94,12 @@ int main(int argc, char** argv) {
     const QImage normal =
         QImage(pictures + (scale == 1 ? "/skin_normal.png" : "/skin_normal@2x.png"))
             .convertToFormat(QImage::Format_RGB32);
-    if (shot.isNull() || normal.isNull() || scaleFactor < 1 || scaleFactor > 2 ||
-        normal.width() != 241 * scale) {
+    const QImage lit =
+        litRow < 0 ? normal
+                   : QImage(pictures + "/skin_" + litLook + (scale == 1 ? ".png" : "@2x.png"))
+                         .convertToFormat(QImage::Format_RGB32);
+    if (shot.isNull() || normal.isNull() || lit.size() != normal.size() || scaleFactor < 1 ||
+        scaleFactor > 2 || normal.width() != 241 * scale) {
         std::fprintf(stderr, "shot-check: cannot read the screenshot or the scale's picture\n");
         return 2;
     }
@@ -109,24 +132,33 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
 
+    // Where the display server draws its pointer into the screenshot (Weston does), from its hot
+    // spot to the right and down.
+    const QRect pointerPicture(pointer - QPoint(4, 4) * scale, QSize(48, 48) * scale);
     long keyPixels = 0;
     long keyMatches = 0;
     for (const auto& area : zundial::app::hotAreas) {
+        const QImage& picture = area.action == litRow ? lit : normal;
         const QRect drawn = area.drawn();
         const QRect scaled(drawn.topLeft() * scale, drawn.size() * scale);
         long matches = 0;
+        long compared = 0;
         for (int y = scaled.top(); y <= scaled.bottom(); ++y) {
             for (int x = scaled.left(); x <= scaled.right(); ++x) {
                 const QPoint at = origin + QPoint(x, y);
+                if (pointerPicture.contains(at)) {
+                    continue;
+                }
+                ++compared;
                 matches +=
-                    shot.rect().contains(at) && rgb(shot, at.x(), at.y()) == rgb(normal, x, y);
+                    shot.rect().contains(at) && rgb(shot, at.x(), at.y()) == rgb(picture, x, y);
             }
         }
-        keyPixels += scaled.width() * scaled.height();
+        keyPixels += compared;
         keyMatches += matches;
-        if (matches != scaled.width() * scaled.height()) {
-            std::fprintf(stderr, "FAIL: key %d shows %ld of its %d pixels\n", area.action, matches,
-                         scaled.width() * scaled.height());
+        if (matches != compared || compared == 0) {
+            std::fprintf(stderr, "FAIL: key %d shows %ld of its %ld pixels\n", area.action, matches,
+                         compared);
             ok = false;
         }
     }
@@ -140,7 +172,7 @@ int main(int argc, char** argv) {
             for (int x = 0; x < normal.width(); ++x) {
                 const QPoint at = origin + QPoint(x, y);
                 if (rgb(normal, x, y) != keyColour || !shot.rect().contains(at) ||
-                    !desktop.rect().contains(at)) {
+                    !desktop.rect().contains(at) || pointerPicture.contains(at)) {
                     continue;
                 }
                 ++around;
