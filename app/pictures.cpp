@@ -1,5 +1,7 @@
 #include "app/pictures.h"
 
+#include <QHash>
+
 namespace zundial::app {
 
 QString picturePath(int resource) {
@@ -28,14 +30,25 @@ QString sharpPicturePath(int resource) {
 }
 
 QImage loadPicture(int resource, qreal devicePixelRatio) {
-    if (devicePixelRatio > 1) {
-        QImage sharp(sharpPicturePath(resource));
-        if (!sharp.isNull()) {
-            sharp.setDevicePixelRatio(2);
-            return sharp;
-        }
+    // Each drawing is decoded once; the images share their pixels with the copies handed out.
+    // Window thread.
+    static QHash<int, QImage> decoded;
+    const bool wantSharp = devicePixelRatio > 1;
+    const int key = wantSharp ? -resource : resource;
+    auto found = decoded.constFind(key);
+    if (found != decoded.constEnd()) {
+        return *found;
     }
-    return QImage(picturePath(resource));
+    QImage picture;
+    if (wantSharp) {
+        picture = QImage(sharpPicturePath(resource));
+        picture.setDevicePixelRatio(2);
+    }
+    if (picture.isNull()) {
+        picture = QImage(picturePath(resource));
+    }
+    decoded.insert(key, picture);
+    return picture;
 }
 
 QIcon loadIcon(int resource) {
