@@ -57,8 +57,7 @@ done
 WAYLAND_DISPLAY=wl-phone QT_QPA_PLATFORM=wayland "$build/app/zundial" 2> >(tee "$work/phone.log" >&2) &
 phone=$!
 pids+=("$phone")
-wait_for_phone start
-((verdict == 0)) || fail "the phone at start: $(cat "$work/start.check")"
+expect start "the phone at start" --desktop
 
 lit_key_looks
 call_and_send_digit
@@ -79,19 +78,13 @@ xdotool key Escape
 for _ in $(seq 50); do shot gone; (($(differing calm gone) < 20000)) && break; sleep 0.1; done
 click 179 311  # hang up: its release takes the menu key's pressed look off
 park
-sleep 0.3
-shot closed
-check closed --desktop
-((verdict == 0)) || fail "the phone after the option sheet: $(cat "$work/closed.check")"
+expect closed "the phone after the option sheet" --desktop
 [[ $before == "$origin_x,$origin_y" ]] || fail "the sheet moved the window ($before -> $origin_x,$origin_y)"
 
 # Right and a little up: Weston may place the window as low as the output allows.
 drag_body 40 -16
 park
-sleep 0.3
-shot dragged
-check dragged
-((verdict == 0)) || fail "the phone after the drag: $(cat "$work/dragged.check")"
+expect dragged "the phone after the drag"
 [[ $before != "$origin_x,$origin_y" ]] || fail "the window did not move ($before)"
 dragged="$origin_x,$origin_y"
 

@@ -17,8 +17,7 @@ QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$build/app/zundial" &
 pids+=($!)
 window=$(timeout 10 xdotool search --sync --name '^Zundial$' | head -n 1) || fail "no window"
 park
-wait_for_phone start
-((verdict == 0)) || fail "the phone at start: $(cat "$work/start.check")"
+expect start "the phone at start" --desktop
 
 # Over the phone the pointer is on the phone's window; outside its outline, on the root window.
 xdotool mousemove $(at 120 250)
@@ -34,9 +33,6 @@ call_and_send_digit
 before="$origin_x,$origin_y"
 drag_body 30 40
 park
-sleep 0.2
-shot dragged
-check dragged
-((verdict == 0)) || fail "the phone after the drag: $(cat "$work/dragged.check")"
+expect dragged "the phone after the drag"
 [[ $before != "$origin_x,$origin_y" ]] || fail "the window did not move ($before)"
 echo "PASS at scale $scale: $(tr '\n' ' ' <"$work/start.check"); keys during a call; dragged $before -> $origin_x,$origin_y"

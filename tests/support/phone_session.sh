@@ -50,15 +50,18 @@ check() {
   read -r origin_x origin_y < <(sed -n "s/^origin //p" "$work/$name.check") || true
 }
 
-# wait_for_phone NAME: screenshots until the phone is on one (10 s at most).
-wait_for_phone() {
-  for _ in $(seq 50); do
-    shot "$1"
-    check "$1" --desktop
-    ((verdict != 3)) && return 0
-    sleep 0.2
+# expect NAME WHAT [check's options]: screenshots until one passes the check (5 s at most; the
+# window may still be painting on a busy machine), else fails with WHAT and the checker's report.
+expect() {
+  local name=$1 what=$2
+  shift 2
+  for _ in $(seq 25); do
+    shot "$name"
+    check "$name" "$@"
+    ((verdict == 0)) && return 0
+    sleep 0.1
   done
-  fail "the phone does not appear on the display"
+  fail "$what: $(cat "$work/$name.check")"
 }
 
 # differing A B: how many pixels of the screenshots A and B differ.
@@ -89,16 +92,10 @@ lit_key_looks() {
   xdotool mousemove "${park_at[0]}" "${park_at[1]}" mousemove $((px - 1)) $((py - 1))
   sleep 0.1
   xdotool mousemove "$px" "$py"
-  sleep 0.3
-  shot hover
-  check hover --lit 4 hover --pointer "$px" "$py"
-  ((verdict == 0)) || fail "the key under the pointer: $(cat "$work/hover.check")"
+  expect hover "the key under the pointer" --lit 4 hover --pointer "$px" "$py"
   xdotool mousedown 1
-  sleep 0.3
-  shot pressed
+  expect pressed "the pressed key" --lit 4 pressed --pointer "$px" "$py"
   xdotool mouseup 1
-  check pressed --lit 4 pressed --pointer "$px" "$py"
-  ((verdict == 0)) || fail "the pressed key: $(cat "$work/pressed.check")"
   click 132 451  # clear
   park
 }
