@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPixmap>
 
 #include "app/pictures.h"
 #include "app/screen_colours.h"
@@ -34,8 +33,8 @@ void CBitComboBox::setArrowPicture(int resource) {
 void CBitComboBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (arrowPicture_ != 0) {
-        QPixmap arrow(picturePath(arrowPicture_));
-        painter.drawPixmap(width() - arrow.width(), 0, arrow);
+        QImage arrow = loadPicture(arrowPicture_, devicePixelRatioF());
+        painter.drawImage(QPointF(width() - arrow.deviceIndependentSize().width(), 0), arrow);
     }
 }
 

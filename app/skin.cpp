@@ -11,6 +11,12 @@ Skin buildSkin() {
     skin.pressed = QImage(picturePath(skinPressedPicture)).convertToFormat(QImage::Format_RGB32);
     skin.hover = QImage(picturePath(skinHoverPicture)).convertToFormat(QImage::Format_RGB32);
     skin.normal = QImage(picturePath(skinNormalPicture)).convertToFormat(QImage::Format_RGB32);
+    const auto sharp = [](int resource) {
+        return QImage(sharpPicturePath(resource)).convertToFormat(QImage::Format_RGB32);
+    };
+    skin.pressed2x = sharp(skinPressedPicture);
+    skin.hover2x = sharp(skinHoverPicture);
+    skin.normal2x = sharp(skinNormalPicture);
     skin.skinWidth = skin.normal.width();
     skin.skinHeight = skin.normal.height();
     if (skin.normal.isNull()) {

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "app/call_records.h"
+#include "app/hot_area_access.h"
 #include "app/key_table.h"
 #include "app/pictures.h"
 #include "app/ready_text.h"
@@ -37,12 +38,20 @@ CZundialDlg::CZundialDlg(const PhoneServices& services, const TuningServices& tu
     setFixedSize(Width, Height);
     setMouseTracking(true);
     setFont(dialogFont());
+    installHotAreaAccess();
     // In the order of the window's template: dial box, call time, rate, charge, status.
     dialBox_->setObjectName(QStringLiteral("field%1").arg(ids::DialBox));
-    makeField(ids::CallTimeField, screenRect(126, 155, 191, 172))->setWordWrap(false);
-    makeField(ids::RateField, screenRect(45, 115, 198, 135));
-    makeField(ids::ChargeField, screenRect(45, 135, 196, 155));
-    makeField(ids::StatusField, screenRect(45, 80, 198, 115));
+    dialBox_->setAccessibleName(QStringLiteral("Number"));
+    // The fields' texts are their accessible names; the descriptions say which line is which.
+    QLabel* callTime = makeField(ids::CallTimeField, screenRect(126, 155, 191, 172));
+    callTime->setWordWrap(false);
+    callTime->setAccessibleDescription(QStringLiteral("Call time"));
+    makeField(ids::RateField, screenRect(45, 115, 198, 135))
+        ->setAccessibleDescription(QStringLiteral("Rate"));
+    makeField(ids::ChargeField, screenRect(45, 135, 196, 155))
+        ->setAccessibleDescription(QStringLiteral("Charge"));
+    makeField(ids::StatusField, screenRect(45, 80, 198, 115))
+        ->setAccessibleDescription(QStringLiteral("Status"));
     fields_.bind(ids::DialBox, dialBox_);
     fields_.setListener([this](int id, const QString& text) { emit itemTextSet(id, text); });
     core_ = std::make_unique<PhoneCore>(
@@ -108,12 +117,15 @@ void CZundialDlg::OnInitDialog() {
     initialised_ = true;
     setWindowTitle(QStringLiteral("Zundial"));
     // No caption and no border: the window is the phone picture alone. It keeps its task-bar
-    // button and system menu.
+    // button and system menu. The window is translucent and paints nothing outside the phone's
+    // outline: where the shape below only limits input (Wayland), the desktop shows through
+    // there; where it also cuts the window (X11), it cuts away pixels that are transparent anyway.
+    setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setFixedSize(Width, Height);
     move(0, 0);  // placed at the desktop's origin, not centred
-    setWindowIcon(QIcon(picturePath(appIconPicture)));
+    setWindowIcon(loadIcon(appIconPicture));
     skin_ = buildSkin();
     if (!skin_.shape.isEmpty()) {
         setMask(skin_.shape);
@@ -201,22 +213,48 @@ void CZundialDlg::paintEvent(QPaintEvent*) {
         painter.fillRect(screenRect(40, 79, 199, 207), screenBlue);
         return;
     }
-    painter.drawImage(0, 0, skin_.normal);
-    if (overlay_ != nullptr) {
-        painter.drawImage(overlayArea_.topLeft(), *overlay_, overlayArea_);
+    // Only the phone is painted; the rest of the window, also while it is enlarged around the
+    // option sheet, stays transparent.
+    if (!skin_.shape.isEmpty()) {
+        painter.setClipRegion(skin_.shape);
+    }
+    drawPicture(painter, NormalPicture, QRect(0, 0, skin_.skinWidth, skin_.skinHeight));
+    if (overlayPicture_ != NormalPicture) {
+        drawPicture(painter, overlayPicture_, overlayArea_);
     }
 }
 
+void CZundialDlg::drawPicture(QPainter& painter, HotAreaPicture picture, const QRect& area) {
+    const bool sharp = painter.device()->devicePixelRatioF() > 1 && !skin_.normal2x.isNull();
+    const QImage& image = picture == HoverPicture   ? (sharp ? skin_.hover2x : skin_.hover)
+                          : picture == PressPicture ? (sharp ? skin_.pressed2x : skin_.pressed)
+                                                    : (sharp ? skin_.normal2x : skin_.normal);
+    if (!sharp) {
+        painter.drawImage(area.topLeft(), image, area);
+        return;
+    }
+    // At a scale of 2 the 2x pixels land one to one on the screen; other scales resample them.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(area), image,
+                      QRectF(area.x() * 2, area.y() * 2, area.width() * 2, area.height() * 2));
+}
+
 void CZundialDlg::drawHotArea(HotAreaPicture picture, const QRect& area) {
-    const QImage* from = picture == HoverPicture   ? &skin_.hover
-                         : picture == PressPicture ? &skin_.pressed
-                                                   : nullptr;
-    if (overlay_ != nullptr) {
+    if (overlayPicture_ != NormalPicture) {
         update(overlayArea_);
     }
-    overlay_ = from;
+    overlayPicture_ = picture;
     overlayArea_ = area;
     repaint(area);
+}
+
+void CZundialDlg::pressHotArea(int row) {
+    if (row < 0 || row >= pointer_.hotAreaCount) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, row] { runAction(hotAreas[static_cast<std::size_t>(row)]); },
+        Qt::QueuedConnection);
 }
 
 void CZundialDlg::runAction(const HotArea& area) {

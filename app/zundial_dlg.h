@@ -19,6 +19,7 @@
 #include "platform/qt/qt_window_timers.h"
 
 class QLabel;
+class QPainter;
 class QKeyEvent;
 
 namespace zundial::audio_tuning {
@@ -74,6 +75,9 @@ public:
     HotAreaPointer& pointer() { return pointer_; }
     // The action of the call-record key.
     void openCallRecords();
+    // A hot area pressed by assistive technology: its action runs as for a click, from the event
+    // loop, so that the caller is answered before a modal sheet or a message box opens.
+    void pressHotArea(int row);
     QLabel* field(int id) const;
 
 signals:
@@ -96,6 +100,9 @@ private:
     void drawHotArea(HotAreaPicture picture, const QRect& area) override;
     void runAction(const HotArea& area) override;
     void dragWindow(QPoint at) override;
+    // Draws the area of one of the three pictures at its own place, from the 2x drawing on a
+    // screen scaled above 1.
+    void drawPicture(QPainter& painter, HotAreaPicture picture, const QRect& area);
     QLabel* makeField(int id, const QRect& rect);
     void makeFonts();
 
@@ -117,7 +124,7 @@ private:
     HotAreaPointer pointer_{*this};
     // The area last drawn on the window and from which picture; a repaint shows the normal one.
     QRect overlayArea_;
-    const QImage* overlay_ = nullptr;
+    HotAreaPicture overlayPicture_ = NormalPicture;
     // A drag that the window system would not take on: the window follows the pointer itself.
     bool selfDrag_ = false;
     QPoint dragOffset_;

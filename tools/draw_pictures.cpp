@@ -15,12 +15,13 @@ namespace {
 
 const QColor screenBlue(37, 123, 251);
 
-// The dial box's arrow, 20 x 21: a light button face with a dark downward chevron, on the
-// screen's blue.
-QImage drawDialArrow() {
-    QImage image(20, 21, QImage::Format_RGB888);
+// The dial box's arrow, 20 x 21 times `scale`: a light button face with a dark downward
+// chevron, on the screen's blue.
+QImage drawDialArrow(int scale) {
+    QImage image(20 * scale, 21 * scale, QImage::Format_RGB888);
     image.fill(screenBlue);
     QPainter painter(&image);
+    painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF face(1.5, 1.5, 17, 18);
     QLinearGradient shade(face.topLeft(), face.bottomLeft());
@@ -39,8 +40,8 @@ QImage drawDialArrow() {
     return image;
 }
 
-bool save(const QImage& image, const QDir& folder, const char* name) {
-    QString path = folder.filePath(QString::fromLatin1(name));
+bool save(const QImage& image, const QDir& folder, const QString& name) {
+    QString path = folder.filePath(name);
     if (!image.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
@@ -52,12 +53,13 @@ bool save(const QImage& image, const QDir& folder, const char* name) {
 
 // The picture must keep its background colour exactly and have none of it inside the phone,
 // where each such pixel would punch a hole in the window.
-bool checkSkin(const QImage& indexed, const char* name) {
+bool checkSkin(const QImage& indexed, const QString& file) {
+    const QByteArray name = file.toLocal8Bit();
     const QRgb key = qRgb(250, 189, 42);
     std::set<QRgb> colours;
     QImage rgb = indexed.convertToFormat(QImage::Format_RGB32);
     if (rgb.pixel(1, 1) != key) {
-        std::fprintf(stderr, "%s: the background is not RGB(250,189,42)\n", name);
+        std::fprintf(stderr, "%s: the background is not RGB(250,189,42)\n", name.constData());
         return false;
     }
     // Outside = key-coloured pixels reachable from the corner; any other is a hole.
@@ -81,7 +83,7 @@ bool checkSkin(const QImage& indexed, const char* name) {
         for (int x = 0; x < rgb.width(); ++x) {
             if (rgb.pixel(x, y) == key && !outside[std::size_t(y * rgb.width() + x)]) {
                 std::fprintf(stderr, "%s: a background-coloured pixel inside the phone at %d,%d\n",
-                             name, x, y);
+                             name.constData(), x, y);
                 return false;
             }
         }
@@ -97,24 +99,29 @@ int main(int argc, char** argv) {
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
     using zundial::tools::SkinLook;
-    const std::pair<SkinLook, const char*> skins[] = {{SkinLook::Normal, "skin_normal.png"},
-                                                      {SkinLook::Hover, "skin_hover.png"},
-                                                      {SkinLook::Pressed, "skin_pressed.png"}};
-    bool ok = save(drawDialArrow(), folder, "dial_arrow.png");
-    for (const auto& [look, name] : skins) {
-        QImage indexed = zundial::tools::toIndexed(zundial::tools::drawPhone(look));
-        ok = checkSkin(indexed, name) && save(indexed, folder, name) && ok;
+    const std::pair<SkinLook, const char*> skins[] = {{SkinLook::Normal, "skin_normal"},
+                                                      {SkinLook::Hover, "skin_hover"},
+                                                      {SkinLook::Pressed, "skin_pressed"}};
+    bool ok = true;
+    // Each picture at 1x and, for screens scaled above 1, at 2x under Qt's "@2x" name.
+    for (int scale : {1, 2}) {
+        const QString suffix = scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png");
+        ok = save(drawDialArrow(scale), folder, "dial_arrow" + suffix) && ok;
+        for (const auto& [look, name] : skins) {
+            const QString file = QString::fromLatin1(name) + suffix;
+            QImage indexed = zundial::tools::toIndexed(zundial::tools::drawPhone(look, scale));
+            ok = checkSkin(indexed, file) && save(indexed, folder, file) && ok;
+        }
+        // The window's icon, 64 x 64 times the scale: the phone, small.
+        QImage phone = zundial::tools::drawPhone(SkinLook::Normal, 2).copy(20, 0, 442, 1000);
+        QImage square(1000, 1000, QImage::Format_ARGB32);
+        square.fill(Qt::transparent);
+        QPainter(&square).drawImage((1000 - phone.width()) / 2, 0, phone);
+        const int side = 64 * scale;
+        ok = save(square.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation), folder,
+                  "zundial" + suffix) &&
+             ok;
     }
-    // The window's icon: the phone, small (64 x 64, also the desktop's menu icon).
-    QImage icon = zundial::tools::drawPhone(SkinLook::Normal)
-                      .copy(10, 0, 221, 500)
-                      .scaled(64, 145, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage square(145, 145, QImage::Format_ARGB32);
-    square.fill(Qt::transparent);
-    QPainter(&square).drawImage((145 - icon.width()) / 2, 0, icon);
-    ok = save(square.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation), folder,
-              "zundial.png") &&
-         ok;
     // The large icon of software centres and high-density screens, 256 x 256: the whole phone,
     // its full height, centred on a transparent square.
     QImage tall = zundial::tools::drawPhone(SkinLook::Normal)

@@ -181,10 +181,11 @@ void drawKey(QPainter& p, const Key& key, SkinLook look) {
 
 }  // namespace
 
-QImage drawPhone(SkinLook look) {
-    QImage picture(241, 500, QImage::Format_RGB32);
+QImage drawPhone(SkinLook look, int scale) {
+    QImage picture(241 * scale, 500 * scale, QImage::Format_RGB32);
     picture.fill(keyColour);
     QPainter p(&picture);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     drawBody(p);
