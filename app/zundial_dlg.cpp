@@ -134,6 +134,9 @@ void CZundialDlg::OnInitDialog() {
     makeFonts();
     dialBox_->setArrowPicture(dialArrowPicture);
     core_->start();
+    // The speaker's level is the phone's own and is not kept by the sound server from one run to
+    // the next: the stored one holds for every call from the first.
+    audio_tuning::setSpeakerLevel(core_->settings.phoneSettings, core_->services.waveOutput);
     fields_.setItemText(ids::StatusField, readyText);
     // Keys are seen before the focused control sees them, as a dialog's pre-translation does.
     qApp->installEventFilter(this);

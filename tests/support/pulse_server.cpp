@@ -234,14 +234,14 @@ bool PulseServer::start() {
            << "set-default-source mic\n";
     if (setup_.mouthAndEar) {
         config << "load-module module-null-sink sink_name=listen rate=8000 channels=2"
-              " channel_map=front-left,front-right format=s16le\n"
-           << "load-module module-remap-sink sink_name=listen_mouth master=listen channels=1"
-              " master_channel_map=front-left channel_map=mono remix=no\n"
-           << "load-module module-remap-sink sink_name=listen_ear master=listen channels=1"
-              " master_channel_map=front-right channel_map=mono remix=no\n"
-           << "load-module module-loopback source=micfeed.monitor sink=listen_mouth"
-              " latency_msec=20"
-           << fixed << "\n"
+                  " channel_map=front-left,front-right format=s16le\n"
+               << "load-module module-remap-sink sink_name=listen_mouth master=listen channels=1"
+                  " master_channel_map=front-left channel_map=mono remix=no\n"
+               << "load-module module-remap-sink sink_name=listen_ear master=listen channels=1"
+                  " master_channel_map=front-right channel_map=mono remix=no\n"
+               << "load-module module-loopback source=micfeed.monitor sink=listen_mouth"
+                  " latency_msec=20"
+               << fixed << "\n"
                << "load-module module-loopback source=spk.monitor sink=listen_ear latency_msec=20"
                << fixed << "\n";
     }
@@ -346,6 +346,38 @@ SpeakerRecording PulseServer::recordSource(const std::string& source, int channe
 
 SpeakerRecording PulseServer::recordMouthAndEar() {
     return recordSource("listen.monitor", 2);
+}
+
+std::optional<std::string> PulseServer::query(const std::vector<std::string>& pactlArguments) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::string> arguments{"pactl"};
+    arguments.insert(arguments.end(), pactlArguments.begin(), pactlArguments.end());
+    pid_t tool = spawnTool(arguments, -1, pipeFds[1]);
+    ::close(pipeFds[1]);
+    std::string out;
+    char buffer[256];
+    for (;;) {
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        if (::poll(&readable, 1, toolMs) <= 0) {
+            break;
+        }
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        out.append(buffer, std::size_t(n));
+    }
+    ::close(pipeFds[0]);
+    if (tool <= 0 || waitExit(tool, toolMs) != 0) {
+        return std::nullopt;
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+        out.pop_back();
+    }
+    return out;
 }
 
 bool PulseServer::control(const std::vector<std::string>& pactlArguments) {

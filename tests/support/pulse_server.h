@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ public:
     // For PULSE_SERVER or a context of its own: "unix:/.../pulse.sock".
     std::string address() const;
 
+    // The server's processes, for reading their CPU time.
+    std::vector<pid_t> serverPids() const {
+        return pid_ > 0 ? std::vector<pid_t>{pid_} : std::vector<pid_t>{};
+    }
+
     // Kills the server outright, as if it had crashed.
     void crash();
 
@@ -94,8 +100,14 @@ public:
     // Starts recording the microphone's feed and the speaker side by side (mouthChannel,
     // earChannel), interleaved.
     SpeakerRecording recordMouthAndEar();
+    // Any program run as a client of the server; returns at once with it.
+    ToolProcess runTool(const std::vector<std::string>& arguments) {
+        return ToolProcess(spawnTool(arguments, -1, -1));
+    }
     // A command of the server's own (pactl ...); true when it succeeded.
     bool control(const std::vector<std::string>& pactlArguments);
+    // The same, with what it printed (its last line break taken off), or nothing when it failed.
+    std::optional<std::string> query(const std::vector<std::string>& pactlArguments);
 
 private:
     bool start();
