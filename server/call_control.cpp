@@ -89,6 +89,8 @@ void CallControl::releaseCall() {
         return;
     }
     callInProgress_ = false;
+    // Nothing is being placed any more: the reply timer has nothing left to retry.
+    timers_.killTimer(ReplyTimer);
     dialBox_.setText(u"");
     if (control_.controlSocket() != platform::NoSocket) {
         control_.sendRelease();
@@ -97,8 +99,7 @@ void CallControl::releaseCall() {
     callState.store(CallIdle);
     timers_.killTimer(CallClock);
     audio_.releaseAudio();
-    // The reply timer keeps running and the connection stays open until the server closes it
-    // or the next call replaces it.
+    // The connection stays open until the server closes it or the next call replaces it.
 }
 
 void CallControl::sendDigit(char16_t digit) {

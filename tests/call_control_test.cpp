@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <clocale>
 
 #include "server/messages.h"
@@ -227,6 +228,19 @@ TEST_F(CallControlTest, CallMadeIdleByTheServerIsStillReleased) {
         EXPECT_FALSE(phone.sockets.find(voice)->open);
         EXPECT_FALSE(phone.timers.isRunning(CallClock));
     }
+}
+
+TEST_F(CallControlTest, HangUpBeforeTheConnectionStandsSetsUpNoCall) {
+    phone.dialBox.editText = u"555";
+    calls().placeCall();
+    platform::SocketId id = phone.core.control.controlSocket();
+    calls().releaseCall();
+    EXPECT_FALSE(phone.timers.isRunning(ReplyTimer));
+    phone.sockets.deliver(id, makeSocketEvent(FdConnect, 0));
+    std::vector<int> types = sentTypes(id);
+    EXPECT_EQ(std::count(types.begin(), types.end(), CallSetup), 0)
+        << "no call setup for a call the user has ended";
+    EXPECT_FALSE(phone.timers.isRunning(ReplyTimer));
 }
 
 TEST_F(CallControlTest, AnswerAfterTheReleaseStartsNoCallClock) {
