@@ -170,7 +170,7 @@ std::string describe(const Action& a) {
         case Kind::CloseEvent:
             return "close event, error " + std::to_string(a.value);
         case Kind::ReadFails:
-            return "read event, receive fails";
+            return a.value != 0 ? "read event, nothing to read" : "read event, receive fails";
         case Kind::StaleEvent:
             return "stale event " + std::to_string(a.value) + " for an older socket";
         case Kind::Datagram:
@@ -252,7 +252,7 @@ Action randomAction(std::mt19937& rng) {
     } else if (roll < 52) {
         a = Action(Kind::CloseEvent, pick(3) == 0 ? 104 : 0);
     } else if (roll < 53) {
-        a = Action(Kind::ReadFails);
+        a = Action(Kind::ReadFails, pick(2));  // reset, or nothing to read after all
     } else if (roll < 54) {
         static const std::uint32_t events[] = {platform::FdRead, platform::FdClose,
                                                platform::FdConnect};
@@ -498,7 +498,7 @@ private:
                 break;
             case Kind::ReadFails:
                 if (Socket* s = socket(control)) {
-                    s->results.push_back({-1, ECONNRESET});
+                    s->results.push_back({-1, a.value != 0 ? EWOULDBLOCK : ECONNRESET});
                     phone.sockets.deliver(control, platform::FdRead);
                 }
                 break;
@@ -582,6 +582,22 @@ private:
         }
         if (idle && phone.timers.isRunning(server::CallClock)) {
             return "idle with the call clock running";
+        }
+        if (idle && phone.timers.isRunning(server::ReplyTimer)) {
+            return "idle with the reply timer running";
+        }
+        // A call setup goes out only for a call being placed.
+        if (now != server::CallPlacing && before != server::CallPlacing) {
+            for (auto& sock : phone.sockets.sockets()) {
+                for (const auto& block : sock.sent) {
+                    std::vector<std::uint8_t> plain =
+                        decodeWithKnownKey(block.data(), block.size());
+                    if (!sock.udp && plain.size() > server::typeOffset &&
+                        plain[server::typeOffset] == server::CallSetup) {
+                        return "a CallSetup sent in state " + std::to_string(before);
+                    }
+                }
+            }
         }
         // Connections are opened only by the call key from idle and by the reply timer while
         // a call is being placed.
