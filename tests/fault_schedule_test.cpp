@@ -282,7 +282,6 @@ struct Coverage {
     std::uint64_t callsPlaced = 0;
     std::uint64_t messagesReceived = 0;
     std::uint64_t datagramsPlayed = 0;
-    std::uint64_t framesCaptured = 0;
     std::uint64_t faultsInjected = 0;
     std::uint64_t statesSeen[256] = {};
 };
