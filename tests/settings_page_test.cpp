@@ -88,6 +88,7 @@ TEST_F(SettingsPage, AnswersWithoutTheKeywordOrOfAnotherType) {
     };
     const Case cases[] = {
         {{"--balance-text", "no keyword here"}, "no keyword here"},
+        {{"--balance-text", "h323-credit-amount=<b>0.02</b>&lt;"}, "<b>0.02</b>&lt;"},  // as it is
         {{"--balance-type", "5"}, ""},
     };
     for (const Case& c : cases) {
