@@ -13,6 +13,9 @@ CBitComboBox::CBitComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     // The list holds the recent numbers, which the call control maintains itself.
     setInsertPolicy(QComboBox::NoInsert);
+    // No inline completion from the list: Enter must dial what was typed, not a longer recent
+    // number that merely starts with it. The recent numbers stay on offer behind the arrow.
+    setCompleter(nullptr);
     setFrame(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, dialBoxBlue);

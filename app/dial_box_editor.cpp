@@ -45,12 +45,12 @@ void DialBoxEditor::eraseKey() {
 bool DialBoxEditor::updateData() {
     dialText = dialBox_.text();
     if (dialText.size() > dialTextLimit) {
-        messageBox_.showMessage(tooLongWarning(dialTextLimit));
+        messageBox_.showWarning(tooLongWarning(dialTextLimit));
         return false;
     }
     durationText = fields_.itemText(ids::CallTimeField);
     if (durationText.size() > durationTextLimit) {
-        messageBox_.showMessage(tooLongWarning(durationTextLimit));
+        messageBox_.showWarning(tooLongWarning(durationTextLimit));
         return false;
     }
     return true;

@@ -73,7 +73,7 @@ public:
                    const ReceivedMessage& message) override {
         if (isMessage(message, server::CallSetup)) {
             queueAnswer(actions, connection, config_.voicePort);
-            actions.send(connection, buildTextMessage("h323-call-rate=0.020"));
+            actions.send(connection, buildTextMessage(config_.rateText));
             actions.startTimer(connection, config_.hold, holdTimer);
         } else if (isMessage(message, server::Release)) {
             actions.close(connection);
@@ -82,7 +82,7 @@ public:
 
     void onTimer(ScenarioActions& actions, int connection, int tag) override {
         if (tag == holdTimer) {
-            actions.send(connection, buildTextMessage("h323-call-charge=1.25"));
+            actions.send(connection, buildTextMessage(config_.chargeText));
         }
     }
 

@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     scenarioConfig.announcement = announcement;
     scenarioConfig.balanceText = balanceReplyText(options);
     scenarioConfig.balanceType = static_cast<std::uint8_t>(options.balanceType);
+    scenarioConfig.rateText = "h323-call-rate=" + options.rate;
+    scenarioConfig.chargeText = "h323-call-charge=" + options.charge;
     scenarioConfig.hostile = std::chrono::milliseconds(options.hostileMs);
     scenarioConfig.seed = seed;
     std::unique_ptr<Scenario> scenario = makeScenario(options.scenario, scenarioConfig);

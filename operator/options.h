@@ -22,6 +22,9 @@ struct Options {
     std::string credit = "12.50";
     std::optional<std::string> balanceText;
     int balanceType = 8;
+    // The charge scenario's rate and charge values, sent behind their keywords.
+    std::string rate = "0.020";
+    std::string charge = "1.25";
     int hostileMs = 3000;  // how long the hostile scenario fires, counted while it fires
 };
 

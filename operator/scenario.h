@@ -98,6 +98,9 @@ struct ScenarioConfig {
     // under this type byte.
     std::string balanceText;
     std::uint8_t balanceType = server::Text;
+    // The charge scenario's texts, keyword and value.
+    std::string rateText = "h323-call-rate=0.020";
+    std::string chargeText = "h323-call-charge=1.25";
     // How long the hostile scenario fires at the phone, counted while it fires.
     std::chrono::milliseconds hostile{3000};
     // What the hostile scenario draws its blocks and datagrams from.

@@ -27,24 +27,37 @@ void CallControl::placeCall() {
         sendDigit(u'#');
         return;
     }
+    // The number first: with nothing to dial the sound devices are not opened, as nothing
+    // would ever close them again.
+    std::u16string number = dialBox_.text();
+    if (number.empty()) {
+        // An empty dial box redials the most recent number.
+        if (dialBox_.count() == 0 || dialBox_.item(0).empty()) {
+            return;
+        }
+        number = dialBox_.item(0);
+    }
+    if (callInProgress_) {
+        // A message of type 0 made the state idle in the middle of a call, without a release:
+        // that call is released before this one starts (its text stays in the dial box), or
+        // its speaker would still hold buffers that this call counts as free.
+        callInProgress_ = false;
+        if (control_.controlSocket() != platform::NoSocket) {
+            control_.sendRelease();
+        }
+        timers_.killTimer(CallClock);
+        audio_.releaseAudio();
+    }
     if (!audio_.captureDeviceOpen() && !audio_.openWaveDevices()) {
         fields_.setItemText(ids::StatusField, u"Speaker device error");
         return;
     }
-    std::u16string number = dialBox_.text();
-    if (number.empty()) {
-        // An empty dial box redials the most recent number.
-        if (dialBox_.count() == 0) {
-            return;
-        }
-        number = dialBox_.item(0);
-        if (number.empty()) {
-            return;
-        }
+    if (dialBox_.text().empty()) {
         dialBox_.setText(number);
     }
     audio_.resetPlaybackWritePos();
     callState.store(CallPlacing);
+    callInProgress_ = true;
     voiceStreamActive = false;
     // The call setup carries at most 23 bytes of the number anyway.
     dialledNumber = number.substr(0, maxDialledNumber);
@@ -70,9 +83,14 @@ void CallControl::rememberNumber(const std::u16string& number) {
 
 void CallControl::releaseCall() {
     fields_.setItemText(ids::StatusField, u"Call Released");
-    if (callState.load() == CallIdle) {
+    // A call that a message of type 0 made idle is still released: its devices and voice
+    // socket would otherwise stay open with nothing to close them.
+    if (callState.load() == CallIdle && !callInProgress_) {
         return;
     }
+    callInProgress_ = false;
+    // Nothing is being placed any more: the reply timer has nothing left to retry.
+    timers_.killTimer(ReplyTimer);
     dialBox_.setText(u"");
     if (control_.controlSocket() != platform::NoSocket) {
         control_.sendRelease();
@@ -81,8 +99,7 @@ void CallControl::releaseCall() {
     callState.store(CallIdle);
     timers_.killTimer(CallClock);
     audio_.releaseAudio();
-    // The reply timer keeps running and the connection stays open until the server closes it
-    // or the next call replaces it.
+    // The connection stays open until the server closes it or the next call replaces it.
 }
 
 void CallControl::sendDigit(char16_t digit) {
@@ -139,8 +156,12 @@ void CallControl::handleServerText(const char* text) {
         fields_.setItemText(ids::StatusField, u"Destination Ring");
     } else if (std::strstr(text, "Destination c") != nullptr) {
         fields_.setItemText(ids::StatusField, u"Destination Connected");
-        callStartTime = clock_.timeOfDaySeconds();
-        timers_.setTimer(CallClock, 1000);
+        // The connection outlives the call's release: an answer that comes after it starts no
+        // clock, which nothing would stop.
+        if (callInProgress_) {
+            callStartTime = clock_.timeOfDaySeconds();
+            timers_.setTimer(CallClock, 1000);
+        }
     }
 }
 

@@ -71,6 +71,8 @@ private:
     platform::DialogFields& fields_;
     platform::WindowTimers& timers_;
     platform::Clock& clock_;
+    // From placing a call to its release, whatever the call state says meanwhile.
+    bool callInProgress_ = false;
 };
 
 }  // namespace zundial::server

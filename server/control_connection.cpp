@@ -52,7 +52,10 @@ void ControlConnection::onControlSocketEvent(platform::SocketId socket, std::uin
         return;
     }
     if (event == platform::FdConnect) {
-        sendCallSetup();
+        // A call the user ended before its connection stood is not set up after all.
+        if (calls_.callState.load() == CallPlacing) {
+            sendCallSetup();
+        }
         return;
     }
 

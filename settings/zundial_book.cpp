@@ -117,6 +117,7 @@ std::vector<Contact> CZundialBook::listedContacts() const {
 void CZundialBook::refuse(const char* text, const char* caption) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(caption), QString::fromLatin1(text),
                     QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <clocale>
 
 #include "server/messages.h"
@@ -190,13 +191,64 @@ TEST_F(CallControlTest, PlacingNeedsWorkingDevicesAndANumber) {
     calls().placeCall();  // nothing to dial: nothing happens
     EXPECT_EQ(calls().callState, CallIdle);
     EXPECT_TRUE(phone.sockets.sockets().empty());
+    EXPECT_FALSE(phone.waveIn.isOpen() || phone.waveOut.isOpen())
+        << "no device is opened for a call that is not placed: nothing would close it";
 
     phone.dialBox.editText = std::u16string(40, u'5');
     calls().placeCall();
     EXPECT_EQ(calls().dialledNumber, std::u16string(31, u'5')) << "a longer number is cut";
     EXPECT_EQ(phone.dialBox.items.front(), std::u16string(40, u'5'));
-    EXPECT_TRUE(phone.waveIn.isOpen() && phone.waveOut.isOpen())
-        << "the devices opened for the empty dial box serve the next call";
+    EXPECT_TRUE(phone.waveIn.isOpen() && phone.waveOut.isOpen());
+}
+
+// A message of type 0 makes the state idle in the middle of a call; what the call holds is still
+// let go, by the hang-up key or by the next call.
+TEST_F(CallControlTest, CallMadeIdleByTheServerIsStillReleased) {
+    for (bool hangUp : {true, false}) {
+        SCOPED_TRACE(hangUp ? "hang-up key" : "call key");
+        place();
+        receive(Ringing);
+        platform::SocketId voice = phone.core.voice.stream.voiceSocket();
+        phone.sockets.arrive(voice, std::vector<std::uint8_t>(23, 0x55));
+        ASSERT_GT(phone.waveOut.queued(), 0u) << "the speaker holds the datagram's frames";
+        receive(0);
+        ASSERT_EQ(calls().callState, CallIdle);
+        if (hangUp) {
+            calls().releaseCall();
+            EXPECT_FALSE(phone.waveIn.isOpen() || phone.waveOut.isOpen());
+            EXPECT_EQ(phone.core.voice.stream.voiceSocket(), platform::NoSocket);
+        } else {
+            place(u"555");
+            receive(Ringing);
+            EXPECT_EQ(phone.core.voice.audio.busyPlaybackBuffers(),
+                      static_cast<int>(phone.waveOut.queued()))
+                << "no buffer is counted free while the speaker still holds it";
+            calls().releaseCall();
+        }
+        EXPECT_FALSE(phone.sockets.find(voice)->open);
+        EXPECT_FALSE(phone.timers.isRunning(CallClock));
+    }
+}
+
+TEST_F(CallControlTest, HangUpBeforeTheConnectionStandsSetsUpNoCall) {
+    phone.dialBox.editText = u"555";
+    calls().placeCall();
+    platform::SocketId id = phone.core.control.controlSocket();
+    calls().releaseCall();
+    EXPECT_FALSE(phone.timers.isRunning(ReplyTimer));
+    phone.sockets.deliver(id, makeSocketEvent(FdConnect, 0));
+    std::vector<int> types = sentTypes(id);
+    EXPECT_EQ(std::count(types.begin(), types.end(), CallSetup), 0)
+        << "no call setup for a call the user has ended";
+    EXPECT_FALSE(phone.timers.isRunning(ReplyTimer));
+}
+
+TEST_F(CallControlTest, AnswerAfterTheReleaseStartsNoCallClock) {
+    place();
+    calls().releaseCall();
+    receive(Text, "Destination connected");  // the connection stays open after the release
+    EXPECT_EQ(phone.status(), u"Destination Connected");
+    EXPECT_FALSE(phone.timers.isRunning(CallClock));
 }
 
 TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {

@@ -2,12 +2,16 @@
 // test per call path.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 #include <functional>
 
 #include "tests/support/operator_process.h"
 #include "tests/support/phone_window.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace zundial::test {
@@ -129,6 +133,58 @@ TEST_F(CallWindow, ChargeTextShowsTheChargeAndReleasesTheCall) {
     EXPECT_EQ(phone.fieldText(1045), "Rate=0.020\n") << "the rate stays until the next call";
 }
 
+// The rightmost column of a field's picture that is not the field's own colour, and the count of
+// pure red pixels in it: what the user sees of a text, whatever the text holds.
+struct Ink {
+    int right = -1;
+    int red = 0;
+};
+Ink inkOf(QLabel* field) {
+    QImage image = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb pixel = image.pixel(x, y);
+            ink.red += pixel == qRgb(255, 0, 0) ? 1 : 0;
+            if (pixel != background) {
+                ink.right = std::max(ink.right, x);
+            }
+        }
+    }
+    return ink;
+}
+
+// Markup in a server's text is shown as the characters it is made of: a tag is neither rendered
+// nor followed, however the value is made.
+TEST_F(CallWindow, RateAndChargeFromTheServerAreShownAsPlainText) {
+    TempDir pictures;
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((pictures.path() / "r.png").string())));
+    const QString workingDir = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(pictures.path().string()));  // where "r.png" is found
+    startOperator({"--scenario", "charge", "--gap-ms", "150", "--hold-ms", "400", "--rate",
+                   "<b>0.02</b>&lt;", "--charge", "<img src=r.png>"});
+    phone.dial("888");
+    bool charged = waitUntil([&] { return phone.fieldText(1044) == "Charge=<img src=r.png>\n"; });
+    QDir::setCurrent(workingDir);
+    ASSERT_TRUE(charged);
+    ASSERT_EQ(phone.fieldText(1045), "Rate=<b>0.02</b>&lt;\n");
+
+    QLabel* rate = phone.dialog().field(1045);
+    const int plainWidth = rate->fontMetrics().horizontalAdvance("Rate=<b>0.02</b>&lt;");
+    const int renderedWidth = rate->fontMetrics().horizontalAdvance("Rate=0.02<");
+    ASSERT_GT(plainWidth - renderedWidth, 20) << "the two readings must be told apart";
+    EXPECT_GT(inkOf(rate).right, renderedWidth + 10) << "the tags and the entity are shown";
+
+    QLabel* charge = phone.dialog().field(1044);
+    Ink chargeInk = inkOf(charge);
+    EXPECT_EQ(chargeInk.red, 0) << "the picture the tag names is not loaded";
+    EXPECT_GE(chargeInk.right, charge->fontMetrics().horizontalAdvance("Charge=<img") - 3)
+        << "the tag is shown (the line wraps at its blank)";
+}
+
 TEST_F(CallWindow, SecondAnswerRestartsTheCallClock) {
     startOperator({"--scenario", "reanswer", "--gap-ms", "150", "--hold-ms", "1500"});
     phone.dial("999");
@@ -225,6 +281,23 @@ TEST_F(CallWindow, RecentNumbersAreKeptOnceNewestFirstAndAnEmptyBoxRedials) {
     ASSERT_EQ(setups.size(), 4u);
     EXPECT_EQ(setups[3].value("fields").toObject().value("number").toString(), "111");
     EXPECT_EQ(box.count(), 2);
+}
+
+// A prefix of a recent number is dialled as typed: the dial box completes nothing inline.
+TEST_F(CallWindow, TypedPrefixOfARecentNumberDialsWhatWasTyped) {
+    startOperator({"--scenario", "close"});
+    phone.dial("5551234");
+    ASSERT_TRUE(waitForState(0));
+    ASSERT_TRUE(waitUntil([&] { return received("CallSetup").size() == 1; }));
+    phone.dial("555");
+    ASSERT_TRUE(waitUntil([&] { return received("CallSetup").size() == 2; }));
+    ASSERT_TRUE(waitForState(0));
+    EXPECT_EQ(received("CallSetup")[1].value("fields").toObject().value("number").toString(),
+              "555");
+    auto& box = phone.dialog().dialBox();
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.itemText(0), "555");
+    EXPECT_EQ(box.itemText(1), "5551234") << "the recent numbers are still on offer";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/qt/qt_socket_layer.h"
 #include "platform/qt/qt_window_timers.h"
 #include "server/messages.h"
+#include "tests/support/known_messages.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -73,13 +74,18 @@ TEST(ControlConnectionLoopback, OperatorDecodesTheCallSetupFieldByField) {
     EXPECT_GE(length, 106);
     EXPECT_LE(length, 137);
 
-    // Byte for byte: the plain bytes the operator decoded are the record the phone built.
-    QByteArray plain = QByteArray::fromHex(message->value("plain").toString().toLatin1());
-    ASSERT_EQ(plain.size(), length - 2);
-    PlainBuffer expected;
-    buildCallSetup(expected, u"8812345", u"4930 555", u"0049 (30) 123", phone.random);
-    EXPECT_EQ(plain.left(104), QByteArray(reinterpret_cast<const char*>(expected.data()), 104));
-    EXPECT_EQ(plain.mid(104), QByteArray(plain.size() - 104, '\0')) << "zero filler";
+    // Byte for byte: the wire bytes, decoded with the known key, are the known record followed
+    // by zero filler.
+    QByteArray wire = QByteArray::fromHex(message->value("wire").toString().toLatin1());
+    ASSERT_EQ(wire.size(), length);
+    std::vector<std::uint8_t> plain = test::decodeWithKnownKey(
+        reinterpret_cast<const std::uint8_t*>(wire.constData()), static_cast<std::size_t>(length));
+    ASSERT_EQ(plain.size(), static_cast<std::size_t>(length - 2));
+    EXPECT_EQ(std::vector<std::uint8_t>(plain.begin(), plain.begin() + 104),
+              std::vector<std::uint8_t>(test::knownCallSetup.begin(), test::knownCallSetup.end()));
+    EXPECT_EQ(std::vector<std::uint8_t>(plain.begin() + 104, plain.end()),
+              std::vector<std::uint8_t>(plain.size() - 104, 0))
+        << "zero filler";
 
     auto accepted = server.events("accepted");
     ASSERT_EQ(accepted.size(), 1u);

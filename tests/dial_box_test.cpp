@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "app/key_table.h"
 #include "tests/support/phone_window.h"
@@ -54,12 +56,37 @@ TEST_F(DialBox, KeypadKeyAppendsAtTheEndWhereverTheCaretIs) {
     EXPECT_EQ(caret(), 4);
 }
 
+// With a recent number that starts with what is typed, the keys still act on the typed text.
+TEST_F(DialBox, KeysActOnWhatWasTypedNotOnARecentNumberItStarts) {
+    phone.dialog().dialBox().addItem("5551234");
+    struct Case {
+        const char* what;
+        std::function<void()> key;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "555"},
+        {"CLR", [&] { phone.core().dialBox.eraseKey(); }, "55"},
+        {"keypad 9", [&] { phone.core().dialBox.appendKey(u'9'); }, "5559"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        phone.dialEdit()->clear();
+        QTest::keyClicks(phone.dialEdit(), "555");
+        c.key();
+        EXPECT_EQ(text(), c.after);
+        EXPECT_EQ(caret(), text().size());
+    }
+}
+
 TEST_F(DialBox, OverlongDialTextIsReportedAtTheClearKeyAndStillErased) {
     QString warning;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             warning = box->text();
+            icon = box->icon();
             box->accept();
         }
     });
@@ -67,6 +94,7 @@ TEST_F(DialBox, OverlongDialTextIsReportedAtTheClearKeyAndStillErased) {
     setText(QString(101, '5'), 101, 0);
     phone.core().dialBox.eraseKey();
     EXPECT_EQ(warning, "Please enter no more than 100 characters.");
+    EXPECT_EQ(icon, QMessageBox::Warning) << "a warning box";
     EXPECT_EQ(text(), QString(100, '5'));
     warning.clear();
     phone.core().dialBox.eraseKey();

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <string>
+
+#include "tests/support/known_messages.h"
 
 namespace zundial::server {
 namespace {
@@ -92,6 +95,17 @@ TEST_F(Messages, LengthsCoverTheirWholeRanges) {
         EXPECT_EQ(seenLow, r.low);
         EXPECT_EQ(seenHigh, r.high);
     }
+}
+
+TEST_F(Messages, WholeRecordsAreTheKnownOnes) {
+    std::size_t n = buildCallSetup(plain, u"8812345", u"4930 555", u"0049 (30) 123", random);
+    EXPECT_TRUE(
+        std::equal(test::knownCallSetup.begin(), test::knownCallSetup.end(), plain.begin()));
+    EXPECT_TRUE(zeroFrom(plain, 104, n)) << "the filler";
+    EXPECT_EQ(buildBalanceQuery(plain, u"8812345", u"", true), 104u);
+    EXPECT_TRUE(
+        std::equal(test::knownBalanceQuery.begin(), test::knownBalanceQuery.end(), plain.begin()));
+    EXPECT_TRUE(zeroFrom(plain, 102, 104));
 }
 
 TEST_F(Messages, DigitAndVoiceReportCarryTheirValues) {

@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/known_messages.h"
+
 namespace zundial::server {
 namespace {
 
@@ -30,14 +32,39 @@ TEST(Scramble, RoundTripsRandomBlocksWithAFreshHeaderEachTime) {
     }
 }
 
-TEST(Scramble, KeyIndexStartsAtTheHeadersLowSixBitsAndWraps) {
-    const std::uint8_t plain[2] = {0x10, 0x20};
-    std::uint8_t wire[4];
-    scrambleBlockWithHeader(wire, plain, 2, 0x7F);
-    EXPECT_EQ(wire[0], 0x7F);
-    EXPECT_EQ(wire[1], 0x00);
-    EXPECT_EQ(wire[2], static_cast<std::uint8_t>((0x10 + 0x7F) ^ scrambleKey[63]));
-    EXPECT_EQ(wire[3], static_cast<std::uint8_t>((0x20 + 0x7F) ^ scrambleKey[0]));
+TEST(Scramble, KeyIsTheSharedOne) {
+    EXPECT_EQ(scrambleKey, test::knownScrambleKey);
+}
+
+// Blocks scrambled for a fixed header value, worked out by hand: each plain byte plus header
+// byte 0, exclusive-or the key from index (header byte 0 & 63) on.
+TEST(Scramble, KnownBlocksForFixedHeaders) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> plain;
+        int header;
+        std::vector<std::uint8_t> wire;
+    };
+    const Case cases[] = {
+        {"a Release, key from index 27",
+         {0x47, 0x45, 0x54, 0x0d, 0x05, 0x00, 0x00, 0x00},
+         0x2A5B,
+         {0x5b, 0x2a, 0x36, 0x24, 0x15, 0x7d, 0x87, 0x8b, 0xb8, 0x4c}},
+        {"the key index wraps from 63 to 0", {0x10, 0x20}, 0x7F, {0x7f, 0x00, 0x36, 0x51}},
+        {"nothing but the header", {}, 0x7FFF, {0xff, 0x7f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> wire(c.plain.size() + 2);
+        EXPECT_EQ(scrambleBlockWithHeader(wire.data(), c.plain.data(), c.plain.size(), c.header),
+                  c.wire.size());
+        EXPECT_EQ(wire, c.wire);
+        std::vector<std::uint8_t> back(c.wire.size() - 1, 0xAA);
+        unscrambleBlock(back.data(), c.wire.data(), c.wire.size());
+        std::vector<std::uint8_t> want = c.plain;
+        want.push_back(0);
+        EXPECT_EQ(back, want);
+    }
 }
 
 TEST(Scramble, LargestReceiveGives254PlainBytesAndTheTerminator) {

@@ -10,6 +10,7 @@
 
 #include "platform/fake/virtual_clock.h"
 #include "server/scramble.h"
+#include "tests/support/known_messages.h"
 #include "tests/support/temp_dir.h"
 
 namespace zundial::settings {
@@ -58,16 +59,69 @@ TEST_F(SettingsFileTest, FirstRunHasDefaultsAndTheFirstSaveWritesTheImage) {
     std::vector<char> bytes = fileBytes();
     ASSERT_GE(bytes.size(), 57u);
     ASSERT_LE(bytes.size(), 64u);
-    std::uint8_t plain[56];
-    server::unscrambleBlock(plain, reinterpret_cast<const std::uint8_t*>(bytes.data()), 57);
-    SettingsImage image = buildSettingsImage(PhoneSettings{});
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), plain));
+    const std::vector<std::uint8_t> defaults = {
+        0x30, 0, 0, 0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // "0"
+        0x30, 0, 0, 0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // "0"
+        1,    0, 0, 50, 50,  // prepaid, devices 0 and 0, volumes 50 and 50
+        0,    0};            // reserved
+    EXPECT_EQ(test::decodeWithKnownKey(reinterpret_cast<const std::uint8_t*>(bytes.data()), 57),
+              defaults);
     std::size_t tail = bytes.size() - 57;
     EXPECT_TRUE(std::equal(bytes.begin() + 57, bytes.end(), bytes.begin() + tail))
         << "the tail repeats the bytes from its own length on";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Zundial.quc.tmp"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "no temporary file is left behind";
+}
+
+// A whole file, worked out by hand: the generator seeded with 1 draws the header 0x0029 and
+// then a tail of 3; the image is scrambled from key index 41 on and bytes 3 to 5 follow it.
+TEST_F(SettingsFileTest, KnownFileIsWrittenWhole) {
+    random.seed(1);
+    SettingsFile file = fresh();
+    file.loadSettings();
+    PhoneSettings& s = file.phoneSettings;
+    s.account = u"8812345";
+    s.callerId = u"4930555";
+    s.accountType = 1;
+    s.micDevice = 2;
+    s.speakerDevice = 1;
+    s.speakerVolume = 70;
+    s.micVolume = 60;
+    file.saveSettings();
+    const std::vector<std::uint8_t> known = {
+        0x29, 0x00,  // header
+        0x98, 0x18, 0x4d, 0xcf, 0x68, 0x6c, 0x70, 0x85, 0xde, 0xdc, 0x04, 0x4c, 0xf0, 0x4f,  //
+        0x67, 0xc8, 0x2f, 0x9c, 0x41, 0xa6, 0xb3, 0x67, 0x90, 0xe7, 0x18, 0xab, 0x36, 0x3f,  //
+        0xe8, 0x00, 0x4b, 0xfc, 0x32, 0x3a, 0x01, 0x76, 0x58, 0x16, 0x03, 0xc4, 0x75, 0xbe,  //
+        0x2b, 0x11, 0x23, 0x45, 0x2e, 0xe6, 0x4f, 0x38, 0xbe, 0xeb, 0xdf, 0x3c, 0xce,        //
+        0x18, 0x4d, 0xcf};                                                                   // tail
+    std::vector<char> bytes = fileBytes();
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), known);
+}
+
+// A file of another run: account "31337", caller id "0049301", account type 2, devices 3 and
+// 0x81, volumes 100 and 5, under the header 0x5abc with a tail of 5.
+TEST_F(SettingsFileTest, KnownFileIsReadAndCorrected) {
+    const std::uint8_t known[] = {
+        0xbc, 0x5a,  // header
+        0x60, 0x77, 0xa1, 0x56, 0x3d, 0xf9, 0x75, 0xd6, 0xda, 0x0a, 0xe2, 0xa9, 0x69, 0xa7,  //
+        0xaf, 0x94, 0xe3, 0xcd, 0x83, 0x96, 0x51, 0xe0, 0x2b, 0xbe, 0xd4, 0xe6, 0x9c, 0xf2,  //
+        0x20, 0x89, 0xfe, 0x28, 0x38, 0x06, 0xa9, 0x5b, 0x6c, 0x5f, 0xab, 0x14, 0x3d, 0x73,  //
+        0xf6, 0x79, 0xcd, 0x45, 0xc5, 0xab, 0x2a, 0x8b, 0x0c, 0x0e, 0x6d, 0x4b, 0x49,        //
+        0x56, 0x3d, 0xf9, 0x75, 0xd6};                                                       // tail
+    std::ofstream(dir.path() / "Zundial.quc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(known), sizeof known);
+    SettingsFile file = fresh();
+    file.loadSettings();
+    const PhoneSettings& s = file.phoneSettings;
+    EXPECT_EQ(s.account, u"31337");
+    EXPECT_EQ(s.callerId, u"0049301");
+    EXPECT_EQ(s.accountType, 2);
+    EXPECT_EQ(s.micDevice, 3);
+    EXPECT_EQ(s.speakerDevice, 0) << "a device byte with its top bit set";
+    EXPECT_EQ(s.speakerVolume, 100);
+    EXPECT_EQ(s.micVolume, 50) << "a volume below 10";
 }
 
 TEST_F(SettingsFileTest, UnchangedRecordIsNotRewritten) {

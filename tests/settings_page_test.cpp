@@ -10,8 +10,8 @@
 
 #include "platform/fake/virtual_clock.h"
 #include "platform/qt/qt_socket_layer.h"
-#include "server/messages.h"
 #include "settings/zun_system_set.h"
+#include "tests/support/known_messages.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -70,10 +70,12 @@ TEST_F(SettingsPage, OpeningQueriesTheBalanceAndShowsTheCredit) {
     auto sent = queries();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value("wireLength").toInt(), 104);
-    server::PlainBuffer expected;
-    server::buildBalanceQuery(expected, u"8812345", u"", true);
-    QByteArray plain = QByteArray::fromHex(sent[0].value("plain").toString().toLatin1());
-    EXPECT_EQ(plain, QByteArray(reinterpret_cast<const char*>(expected.data()), 102));
+    QByteArray wire = QByteArray::fromHex(sent[0].value("wire").toString().toLatin1());
+    ASSERT_EQ(wire.size(), 104);
+    std::vector<std::uint8_t> plain =
+        test::decodeWithKnownKey(reinterpret_cast<const std::uint8_t*>(wire.constData()), 104);
+    EXPECT_EQ(plain, std::vector<std::uint8_t>(test::knownBalanceQuery.begin(),
+                                               test::knownBalanceQuery.end()));
     QJsonObject fields = sent[0].value("fields").toObject();
     EXPECT_EQ(fields.value("accountType").toString(), "zembrolite-prepaid");
     EXPECT_EQ(fields.value("callerId").toString(), "000");
@@ -86,6 +88,7 @@ TEST_F(SettingsPage, AnswersWithoutTheKeywordOrOfAnotherType) {
     };
     const Case cases[] = {
         {{"--balance-text", "no keyword here"}, "no keyword here"},
+        {{"--balance-text", "h323-credit-amount=<b>0.02</b>&lt;"}, "<b>0.02</b>&lt;"},  // as it is
         {{"--balance-type", "5"}, ""},
     };
     for (const Case& c : cases) {

@@ -46,7 +46,13 @@ public:
 class FakeMessageBox final : public MessageBox {
 public:
     void showMessage(std::u16string_view text) override { shown.emplace_back(text); }
+    void showWarning(std::u16string_view text) override {
+        shown.emplace_back(text);
+        warnings.emplace_back(text);
+    }
+    // Every box shown, and those of them that were warnings.
     std::vector<std::u16string> shown;
+    std::vector<std::u16string> warnings;
 };
 
 }  // namespace zundial::platform

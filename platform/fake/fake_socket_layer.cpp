@@ -5,34 +5,53 @@
 #include <stdexcept>
 
 namespace zundial::platform {
+namespace {
+
+bool injected(int& count) {
+    if (count <= 0) {
+        return false;
+    }
+    --count;
+    return true;
+}
+
+}  // namespace
 
 void FakeSocketLayer::startup() {
     ++startups;
-    trace.push_back("startup");
+    note("startup");
 }
 
 void FakeSocketLayer::cleanup() {
     ++cleanups;
-    trace.push_back("cleanup");
+    note("cleanup");
     for (Socket& s : sockets_) {
         s.open = false;
     }
 }
 
 SocketId FakeSocketLayer::openTcp() {
+    if (injected(failOpens)) {
+        note("open tcp failed");
+        return NoSocket;
+    }
     Socket s;
     s.id = static_cast<SocketId>(sockets_.size() + 1);
     sockets_.push_back(s);
-    trace.push_back("open tcp " + std::to_string(s.id));
+    note("open tcp " + std::to_string(s.id));
     return s.id;
 }
 
 SocketId FakeSocketLayer::openUdp() {
+    if (injected(failOpens)) {
+        note("open udp failed");
+        return NoSocket;
+    }
     Socket s;
     s.id = static_cast<SocketId>(sockets_.size() + 1);
     s.udp = true;
     sockets_.push_back(s);
-    trace.push_back("open udp " + std::to_string(s.id));
+    note("open udp " + std::to_string(s.id));
     return s.id;
 }
 
@@ -64,19 +83,33 @@ int FakeSocketLayer::connect(SocketId socket, std::uint32_t address, std::uint16
     }
     s->address = address;
     s->port = port;
-    trace.push_back("connect " + std::to_string(socket));
+    note("connect " + std::to_string(socket));
+    if (injected(failConnects)) {
+        // The refusal reaches the owner later as a connect event with the error, which the test
+        // delivers; the receive that follows it fails.
+        s->refused = true;
+        s->results.push_back({-1, ECONNREFUSED});
+        return ECONNREFUSED;
+    }
     return 0;
 }
 
 int FakeSocketLayer::send(SocketId socket, const void* data, std::size_t length) {
     Socket* s = find(socket);
     if (s == nullptr || !s->open) {
-        trace.push_back("send to nothing");
+        note("send to nothing");
         return -1;
+    }
+    if (injected(failSends) || injected(blockedSends)) {
+        note("send failed " + std::to_string(socket));
+        return -1;
+    }
+    if (injected(shortSends)) {
+        length /= 2;
     }
     auto bytes = static_cast<const std::uint8_t*>(data);
     s->sent.emplace_back(bytes, bytes + length);
-    trace.push_back("send " + std::to_string(socket) + " " + std::to_string(length));
+    note("send " + std::to_string(socket) + " " + std::to_string(length));
     return static_cast<int>(length);
 }
 
@@ -112,7 +145,7 @@ void FakeSocketLayer::close(SocketId socket) {
         return;
     }
     s->open = false;
-    trace.push_back("close " + std::to_string(socket));
+    note("close " + std::to_string(socket));
 }
 
 void FakeSocketLayer::arrive(SocketId socket, const std::vector<std::uint8_t>& bytes) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/socket_layer.h"
@@ -24,6 +25,7 @@ public:
         std::vector<std::vector<std::uint8_t>> sent;
         std::deque<ReceiveResult> results;  // what the next receives return, in order
         std::deque<std::vector<std::uint8_t>> incoming;
+        bool refused = false;  // its connect failed at once
     };
 
     // Every call in order ("startup", "open tcp 1", "send 1 106", "close 1", "cleanup"), so
@@ -31,6 +33,14 @@ public:
     std::vector<std::string> trace;
     int startups = 0;
     int cleanups = 0;
+    // Injected faults: each count makes that many of the next calls fail, then runs out.
+    int failOpens = 0;     // no socket is made
+    int failConnects = 0;  // refused at once, and reported as a connect event with the error
+    int failSends = 0;     // -1, nothing sent
+    int shortSends = 0;    // only the first half of the bytes go
+    int blockedSends = 0;  // -1 as for a full send buffer, nothing sent
+    // Whether the trace keeps every call; a long run turns it off.
+    bool keepTrace = true;
 
     void startup() override;
     void cleanup() override;
@@ -53,6 +63,12 @@ public:
     void deliver(SocketId socket, std::uint32_t event);
 
 private:
+    void note(std::string step) {
+        if (keepTrace) {
+            trace.push_back(std::move(step));
+        }
+    }
+
     std::vector<Socket> sockets_;
 };
 

@@ -26,6 +26,15 @@ int unprepare(bool open, WaveHeader& header) {
     return WaveOk;
 }
 
+// Uses up one injected failure, if any is left.
+bool injected(int& count) {
+    if (count <= 0) {
+        return false;
+    }
+    --count;
+    return true;
+}
+
 void finish(WaveHeader& header) {
     header.flags = (header.flags & ~WhdrInQueue) | WhdrDone;
 }
@@ -39,7 +48,8 @@ void FakeWaveInput::note(const std::string& step) {
 }
 
 int FakeWaveInput::open(int device, WaveInputClient& client) {
-    if (failOpen || device < 0 || device >= static_cast<int>(names.size())) {
+    if (failOpen || soundServerGone || injected(failOpens) || device < 0 ||
+        device >= static_cast<int>(names.size())) {
         return WaveBadDevice;
     }
     client_ = &client;
@@ -63,6 +73,9 @@ int FakeWaveInput::addBuffer(WaveHeader& header) {
     if (!(header.flags & WhdrPrepared)) {
         return WaveUnprepared;
     }
+    if (soundServerGone || injected(failAddBuffers)) {
+        return WaveError;
+    }
     header.bytesRecorded = 0;  // a buffer taken back by a reset got nothing
     header.flags = (header.flags & ~WhdrDone) | WhdrInQueue;
     queue_.push_back(&header);
@@ -73,7 +86,7 @@ int FakeWaveInput::start() {
     if (!open_) {
         return WaveInvalidHandle;
     }
-    if (failStart) {
+    if (failStart || soundServerGone || injected(failStarts)) {
         return WaveError;
     }
     if (!started_) {
@@ -87,6 +100,9 @@ int FakeWaveInput::start() {
 int FakeWaveInput::reset() {
     if (!open_) {
         return WaveInvalidHandle;
+    }
+    if (injected(failResets)) {
+        return WaveError;
     }
     started_ = false;
     clock_.killDeviceTimer(this);
@@ -114,11 +130,11 @@ int FakeWaveInput::close() {
 }
 
 void FakeWaveInput::onTimer(int) {
-    if (!started_ || queue_.empty()) {
+    if (!started_ || soundServerGone || queue_.empty()) {
         return;
     }
     WaveHeader* header = queue_.front();
-    queue_.pop_front();
+    queue_.erase(queue_.begin());
     std::size_t samples = header->bufferLength / 2;
     for (std::size_t i = 0; i < samples; ++i) {
         if (loopSource && sourcePosition == source.size()) {
@@ -139,7 +155,8 @@ void FakeWaveOutput::note(const std::string& step) {
 }
 
 int FakeWaveOutput::open(int device) {
-    if (failOpen || device < 0 || device >= static_cast<int>(names.size())) {
+    if (failOpen || soundServerGone || injected(failOpens) || device < 0 ||
+        device >= static_cast<int>(names.size())) {
         return WaveBadDevice;
     }
     open_ = true;
@@ -163,6 +180,9 @@ int FakeWaveOutput::write(WaveHeader& header) {
     if (!(header.flags & WhdrPrepared)) {
         return WaveUnprepared;
     }
+    if (soundServerGone || injected(failWrites)) {
+        return WaveError;
+    }
     header.flags = (header.flags & ~WhdrDone) | WhdrInQueue;
     queue_.push_back(&header);
     return WaveOk;
@@ -171,6 +191,9 @@ int FakeWaveOutput::write(WaveHeader& header) {
 int FakeWaveOutput::reset() {
     if (!open_) {
         return WaveInvalidHandle;
+    }
+    if (injected(failResets)) {
+        return WaveError;
     }
     for (WaveHeader* header : queue_) {
         finish(*header);
@@ -194,7 +217,7 @@ int FakeWaveOutput::close() {
 }
 
 void FakeWaveOutput::onTimer(int) {
-    if (paused) {
+    if (paused || soundServerGone) {
         return;
     }
     if (queue_.empty()) {
@@ -204,7 +227,7 @@ void FakeWaveOutput::onTimer(int) {
         return;
     }
     WaveHeader* header = queue_.front();
-    queue_.pop_front();
+    queue_.erase(queue_.begin());
     std::size_t samples = keepPlayed ? header->bufferLength / 2 : 0;
     for (std::size_t i = 0; i < samples; ++i) {
         std::int16_t sample;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace zundial::platform {
 
 class FakeWaveInput final : public WaveInput, private TimerSink {
 public:
-    explicit FakeWaveInput(VirtualClock& clock) : clock_(clock) {}
+    explicit FakeWaveInput(VirtualClock& clock) : clock_(clock) { queue_.reserve(64); }
     ~FakeWaveInput() override { clock_.killDeviceTimer(this); }
 
     std::vector<std::u16string> deviceNames() override { return names; }
@@ -32,6 +31,14 @@ public:
     std::vector<std::u16string> names{u"Fake Microphone"};
     bool failOpen = false;
     bool failStart = false;
+    // Injected faults: each count makes that many of the next calls fail, then runs out.
+    int failOpens = 0;
+    int failStarts = 0;
+    int failAddBuffers = 0;  // the buffer is not queued
+    int failResets = 0;      // nothing is taken back
+    // The sound server has gone away: nothing opens, starts or queues, and an open device
+    // captures nothing until it comes back.
+    bool soundServerGone = false;
     std::vector<std::int16_t> source;  // what the microphone hears; silence after its end
     bool loopSource = false;           // or the source again from its start, without end
     std::size_t sourcePosition = 0;
@@ -46,12 +53,13 @@ private:
     WaveInputClient* client_ = nullptr;
     bool open_ = false;
     bool started_ = false;
-    std::deque<WaveHeader*> queue_;
+    // Oldest first, with room for more than any client queues: queueing allocates nothing.
+    std::vector<WaveHeader*> queue_;
 };
 
 class FakeWaveOutput final : public WaveOutput, private TimerSink {
 public:
-    explicit FakeWaveOutput(VirtualClock& clock) : clock_(clock) {}
+    explicit FakeWaveOutput(VirtualClock& clock) : clock_(clock) { queue_.reserve(64); }
     ~FakeWaveOutput() override { clock_.killDeviceTimer(this); }
 
     std::vector<std::u16string> deviceNames() override { return names; }
@@ -73,6 +81,12 @@ public:
     std::uint32_t volume = 0xFFFFFFFF;
     int volumeChanges = 0;
     bool failOpen = false;
+    // Injected faults, as for the capture device.
+    int failOpens = 0;
+    int failWrites = 0;  // the buffer is not queued and keeps its flags
+    int failResets = 0;  // nothing is taken back
+    // Nothing opens or queues, and an open device plays nothing until the server comes back.
+    bool soundServerGone = false;
     bool paused = false;  // while set, nothing plays and queued buffers stay busy
     // What the speaker gave out, 10 ms at a time while open, silence where nothing was queued.
     // A long call turns the record off: 8 hours of it would take 460 MB.
@@ -87,7 +101,8 @@ private:
 
     VirtualClock& clock_;
     bool open_ = false;
-    std::deque<WaveHeader*> queue_;
+    // Oldest first, with room for more than any client queues: queueing allocates nothing.
+    std::vector<WaveHeader*> queue_;
 };
 
 }  // namespace zundial::platform

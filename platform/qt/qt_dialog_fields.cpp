@@ -16,6 +16,9 @@ void QtDialogFields::setItemText(int id, std::u16string_view text) {
     QWidget* widget = control(id);
     QString value = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     if (auto* label = qobject_cast<QLabel*>(widget)) {
+        // Field texts come from the server and from files: a "<b>" or an "<img>" in them is
+        // shown as it is, never rendered (nor loaded).
+        label->setTextFormat(Qt::PlainText);
         label->setText(value);
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(value);

@@ -12,8 +12,11 @@ class QtMessageBox final : public MessageBox {
 public:
     explicit QtMessageBox(QWidget* owner) : owner_(owner) {}
     void showMessage(std::u16string_view text) override;
+    void showWarning(std::u16string_view text) override;
 
 private:
+    void show(int icon, std::u16string_view text);
+
     QPointer<QWidget> owner_;
 };
 
