@@ -64,14 +64,6 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace zundial::test {
 namespace {
 
-// TODO(sound devices): a call placed after the speaker failed to open plays received speech
-// into playback buffers that were never set up, and crashes; that is being fixed in the voice
-// path. Until it is, the walk injects no speaker open failure unless this is set in the
-// environment.
-bool speakerOpenFailures() {
-    return std::getenv("ZUNDIAL_SCHEDULE_SPEAKER_OPEN_FAILURES") != nullptr;
-}
-
 enum class Kind : std::uint8_t {
     // The user.
     TypeNumber,
@@ -269,9 +261,6 @@ Action randomAction(std::mt19937& rng) {
         a = Action(Kind::Silence, spans[pick(static_cast<int>(std::size(spans)))]);
     } else {
         int fault = pick(faultCount);
-        if (fault == SpeakerOpen && !speakerOpenFailures()) {
-            fault = SpeakerWrite;
-        }
         a = Action(Kind::Fault, fault);
     }
     return a;
@@ -557,6 +546,8 @@ private:
         if (a.kind == Kind::CallKey && before == server::CallIdle) {
             // The key releases a call left behind, then places its own if it can.
             callOpen_ = now == server::CallPlacing;
+            // A speaker that failed to open leaves the microphone open for the next call.
+            micHeld_ = now == server::CallIdle && phone.waveIn.isOpen() && !phone.waveOut.isOpen();
         }
         const bool idle = now == server::CallIdle && !callOpen_;
 
@@ -575,9 +566,11 @@ private:
             return "the microphone holds more buffers than there are";
         }
         // Idle: the devices are closed and the call clock is stopped.
-        if (idle && (phone.waveOut.isOpen() || phone.waveIn.isOpen()) && !speakerOpenFailures()) {
-            return std::string("idle with the ") +
-                   (phone.waveOut.isOpen() ? "speaker" : "microphone") + " open";
+        if (idle && phone.waveOut.isOpen()) {
+            return "idle with the speaker open";
+        }
+        if (idle && phone.waveIn.isOpen() && !micHeld_) {
+            return "idle with the microphone open";
         }
         if (idle && phone.timers.isRunning(server::CallClock)) {
             return "idle with the call clock running";
@@ -662,6 +655,7 @@ private:
     platform::FakeMixer mixer_;
     std::map<platform::SocketId, bool> connected_;
     bool callOpen_ = false;
+    bool micHeld_ = false;  // the microphone left open by a speaker that failed to open
     bool fileBlocked_ = false;
 
 public:
