@@ -71,6 +71,24 @@ TEST_F(MainWindowTest, StartsWithTheReadyTextAndClosesSavingOnceSendingNothing) 
     EXPECT_TRUE(server.events("accepted").empty()) << "no connection is made without a call";
 }
 
+// The sound server does not keep the phone's own playback level from one run to the next: the
+// stored level is set at start, before any call.
+TEST_F(MainWindowTest, TheStoredSpeakerLevelHoldsFromTheStartOfTheNextRun) {
+    {
+        CZundialDlg first(services(), tuning());
+        first.OnInitDialog();
+        first.core().settings.phoneSettings.speakerVolume = 30;
+        first.OnDestroy();
+    }
+    waveOut.volume = 0xFFFFFFFF;
+    CZundialDlg second(services(), tuning());
+    second.OnInitDialog();
+    EXPECT_EQ(second.core().settings.phoneSettings.speakerVolume, 30);
+    EXPECT_EQ(waveOut.volume & 0xFFFF, 30u * 65535 / 100);
+    EXPECT_FALSE(waveOut.isOpen()) << "no device is opened for it";
+    second.OnDestroy();
+}
+
 TEST_F(MainWindowTest, EscapeMinimisesAndEnterNeverClosesTheWindow) {
     CZundialDlg dialog(services(), tuning());
     bool stillOpen = false;
