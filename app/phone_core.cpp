@@ -5,13 +5,13 @@ namespace zundial::app {
 PhoneCore::PhoneCore(const PhoneServices& services, const MainWindowServices& window)
     : services(services),
       window(window),
+      screen(window.fields),
       settings(services.settingsDirectory, services.random, services.clock),
-      calls(control, voice, window.dialBox, window.fields, window.timers, services.clock),
-      control(services.sockets, window.timers, window.fields, services.random,
-              settings.phoneSettings, calls),
+      calls(control, voice, window.dialBox, screen, window.timers, services.clock),
+      control(services.sockets, window.timers, screen, services.random, settings.phoneSettings,
+              calls),
       voice(services.waveInput, services.waveOutput, services.sockets, control, calls,
-            settings.phoneSettings, window.fields, window.messageBox, services.clock,
-            services.random),
+            settings.phoneSettings, window.messageBox, services.clock, services.random),
       dialBox(window.dialBox, window.fields, window.messageBox, calls) {}
 
 void PhoneCore::start() {

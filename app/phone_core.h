@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/call_screen_fields.h"
 #include "app/dial_box_editor.h"
 #include "platform/clock.h"
 #include "platform/combo_box.h"
@@ -56,6 +57,7 @@ public:
 
     PhoneServices services;
     MainWindowServices window;
+    CallScreenFields screen;
     settings::SettingsFile settings;
     server::CallControl calls;
     server::ControlConnection control;

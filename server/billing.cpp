@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/resource_ids.h"
 #include "platform/narrow_text.h"
 
 namespace zundial::server {
@@ -17,7 +16,7 @@ const char* valueAfter(const char* keyword, std::size_t keywordLength) {
 
 // "<label><value>\n" in a 32-byte line. A value too long for it is cut, on a character boundary,
 // so that the line and its line feed always fit.
-void showLine(platform::DialogFields& fields, int field, const char* label, const char* value) {
+std::u16string labelledLine(const char* label, const char* value) {
     char line[32];
     std::size_t labelLength = std::strlen(label);
     std::size_t room = sizeof line - labelLength - 2;  // the line feed and the terminator
@@ -26,18 +25,17 @@ void showLine(platform::DialogFields& fields, int field, const char* label, cons
     std::memcpy(line + labelLength, value, valueLength);
     line[labelLength + valueLength] = '\n';
     line[labelLength + valueLength + 1] = '\0';
-    fields.setItemText(field, platform::fromNarrow(line));
+    return platform::fromNarrow(line);
 }
 
 }  // namespace
 
-void showRate(platform::DialogFields& fields, const char* keyword) {
-    showLine(fields, ids::RateField, "Rate=", valueAfter(keyword, std::strlen("h323-call-rate")));
+std::u16string rateLine(const char* keyword) {
+    return labelledLine("Rate=", valueAfter(keyword, std::strlen("h323-call-rate")));
 }
 
-void showCharge(platform::DialogFields& fields, const char* keyword) {
-    showLine(fields, ids::ChargeField,
-             "Charge=", valueAfter(keyword, std::strlen("h323-call-charge")));
+std::u16string chargeLine(const char* keyword) {
+    return labelledLine("Charge=", valueAfter(keyword, std::strlen("h323-call-charge")));
 }
 
 }  // namespace zundial::server

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/resource_ids.h"
 #include "platform/narrow_text.h"
 #include "server/billing.h"
 #include "server/control_connection.h"
@@ -12,12 +11,12 @@
 namespace zundial::server {
 
 CallControl::CallControl(ControlConnection& control, voice::CallAudio& audio,
-                         platform::ComboBoxControl& dialBox, platform::DialogFields& fields,
+                         platform::ComboBoxControl& dialBox, CallScreen& screen,
                          platform::WindowTimers& timers, platform::Clock& clock)
     : control_(control),
       audio_(audio),
       dialBox_(dialBox),
-      fields_(fields),
+      screen_(screen),
       timers_(timers),
       clock_(clock) {}
 
@@ -48,9 +47,15 @@ void CallControl::placeCall() {
         timers_.killTimer(CallClock);
         audio_.releaseAudio();
     }
-    if (!audio_.captureDeviceOpen() && !audio_.openWaveDevices()) {
-        fields_.setItemText(ids::StatusField, u"Speaker device error");
-        return;
+    if (!audio_.captureDeviceOpen()) {
+        voice::DeviceOpening opened = audio_.openWaveDevices();
+        if (opened != voice::DeviceOpening::Opened) {
+            if (opened == voice::DeviceOpening::SpeakerFailed) {
+                screen_.showStatus(u"Error in output device opening");
+            }
+            screen_.showStatus(u"Speaker device error");
+            return;
+        }
     }
     if (dialBox_.text().empty()) {
         dialBox_.setText(number);
@@ -62,10 +67,10 @@ void CallControl::placeCall() {
     // The call setup carries at most 23 bytes of the number anyway.
     dialledNumber = number.substr(0, maxDialledNumber);
     rememberNumber(number);
-    fields_.setItemText(ids::StatusField, u"Calling...;");
-    fields_.setItemText(ids::CallTimeField, u"");
-    fields_.setItemText(ids::RateField, u"");
-    fields_.setItemText(ids::ChargeField, u"");
+    screen_.showStatus(u"Calling...;");
+    screen_.showCallTime(u"");
+    screen_.showRate(u"");
+    screen_.showCharge(u"");
     control_.openControlConnection();
 }
 
@@ -82,7 +87,7 @@ void CallControl::rememberNumber(const std::u16string& number) {
 }
 
 void CallControl::releaseCall() {
-    fields_.setItemText(ids::StatusField, u"Call Released");
+    screen_.showStatus(u"Call Released");
     // A call that a message of type 0 made idle is still released: its devices and voice
     // socket would otherwise stay open with nothing to close them.
     if (callState.load() == CallIdle && !callInProgress_) {
@@ -118,12 +123,12 @@ void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*leng
     };
     switch (type) {
         case CallProceeding:
-            fields_.setItemText(ids::StatusField, u"Call proceeding...");
+            screen_.showStatus(u"Call proceeding...");
             takeVoicePort();
             audio_.startVoiceStream();
             break;
         case Ringing:
-            fields_.setItemText(ids::StatusField, u"Ringing...");
+            screen_.showStatus(u"Ringing...");
             takeVoicePort();
             audio_.startVoiceStream();
             break;
@@ -131,7 +136,7 @@ void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*leng
             takeVoicePort();
             audio_.startVoiceStream();
             voiceStreamActive = true;
-            fields_.setItemText(ids::StatusField, u"Server Connected");
+            screen_.showStatus(u"Server Connected");
             break;
         case Release:
             releaseCall();
@@ -148,14 +153,14 @@ void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*leng
 
 void CallControl::handleServerText(const char* text) {
     if (const char* rate = std::strstr(text, "h323-call-rate")) {
-        showRate(fields_, rate);
+        screen_.showRate(rateLine(rate));
     } else if (const char* charge = std::strstr(text, "h323-call-charge")) {
-        showCharge(fields_, charge);
+        screen_.showCharge(chargeLine(charge));
         releaseCall();
     } else if (std::strstr(text, "Destination r") != nullptr) {
-        fields_.setItemText(ids::StatusField, u"Destination Ring");
+        screen_.showStatus(u"Destination Ring");
     } else if (std::strstr(text, "Destination c") != nullptr) {
-        fields_.setItemText(ids::StatusField, u"Destination Connected");
+        screen_.showStatus(u"Destination Connected");
         // The connection outlives the call's release: an answer that comes after it starts no
         // clock, which nothing would stop.
         if (callInProgress_) {
@@ -184,7 +189,7 @@ void CallControl::showCallTime() {
     char text[20];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", elapsed / 3600, (elapsed % 3600) / 60,
                   elapsed % 60);
-    fields_.setItemText(ids::CallTimeField, platform::fromNarrow(text));
+    screen_.showCallTime(platform::fromNarrow(text));
 }
 
 }  // namespace zundial::server

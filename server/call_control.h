@@ -9,8 +9,8 @@
 
 #include "platform/clock.h"
 #include "platform/combo_box.h"
-#include "platform/dialog_fields.h"
 #include "platform/window_timers.h"
+#include "server/call_screen.h"
 #include "voice/call_audio.h"
 
 namespace zundial::server {
@@ -32,7 +32,7 @@ inline constexpr std::size_t maxDialledNumber = 31;
 class CallControl {
 public:
     CallControl(ControlConnection& control, voice::CallAudio& audio,
-                platform::ComboBoxControl& dialBox, platform::DialogFields& fields,
+                platform::ComboBoxControl& dialBox, CallScreen& screen,
                 platform::WindowTimers& timers, platform::Clock& clock);
 
     // 0 idle, 1 placing, else the type of the last message received (sign-extended); 9 during
@@ -68,7 +68,7 @@ private:
     ControlConnection& control_;
     voice::CallAudio& audio_;
     platform::ComboBoxControl& dialBox_;
-    platform::DialogFields& fields_;
+    CallScreen& screen_;
     platform::WindowTimers& timers_;
     platform::Clock& clock_;
     // From placing a call to its release, whatever the call state says meanwhile.

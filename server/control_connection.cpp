@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include "app/resource_ids.h"
 #include "server/call_control.h"
 #include "server/messages.h"
 #include "server/scramble.h"
@@ -17,12 +16,11 @@ constexpr int shortestMessage = 7;
 }  // namespace
 
 ControlConnection::ControlConnection(platform::SocketLayer& sockets, platform::WindowTimers& timers,
-                                     platform::DialogFields& fields,
-                                     platform::RandomGenerator& random,
+                                     CallScreen& screen, platform::RandomGenerator& random,
                                      const settings::PhoneSettings& settings, CallControl& calls)
     : sockets_(sockets),
       timers_(timers),
-      fields_(fields),
+      screen_(screen),
       random_(random),
       settings_(settings),
       calls_(calls) {}
@@ -46,7 +44,7 @@ void ControlConnection::onControlSocketEvent(platform::SocketId socket, std::uin
         return;
     }
     if (event == platform::FdClose) {
-        fields_.setItemText(ids::StatusField, u"TCP closed");
+        screen_.showStatus(u"TCP closed");
         timers_.killTimer(ReplyTimer);
         calls_.releaseCall();
         return;
@@ -66,7 +64,7 @@ void ControlConnection::onControlSocketEvent(platform::SocketId socket, std::uin
     }
     timers_.killTimer(ReplyTimer);
     if (received.failed()) {
-        fields_.setItemText(ids::StatusField, u"Tcp socket error");
+        screen_.showStatus(u"Tcp socket error");
         sockets_.close(controlSocket_);
         controlSocket_ = platform::NoSocket;
         calls_.releaseCall();

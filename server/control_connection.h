@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "platform/dialog_fields.h"
 #include "platform/random_generator.h"
 #include "platform/socket_layer.h"
 #include "platform/window_timers.h"
+#include "server/call_screen.h"
 #include "settings/phone_settings.h"
 
 namespace zundial::server {
@@ -18,7 +18,7 @@ class CallControl;
 class ControlConnection final : public platform::SocketEventSink {
 public:
     ControlConnection(platform::SocketLayer& sockets, platform::WindowTimers& timers,
-                      platform::DialogFields& fields, platform::RandomGenerator& random,
+                      CallScreen& screen, platform::RandomGenerator& random,
                       const settings::PhoneSettings& settings, CallControl& calls);
 
     // Closes any previous connection and starts a new one to a freshly drawn entry.
@@ -46,7 +46,7 @@ private:
 
     platform::SocketLayer& sockets_;
     platform::WindowTimers& timers_;
-    platform::DialogFields& fields_;
+    CallScreen& screen_;
     platform::RandomGenerator& random_;
     const settings::PhoneSettings& settings_;
     CallControl& calls_;

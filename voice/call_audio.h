@@ -4,14 +4,17 @@
 
 namespace zundial::voice {
 
+// How opening the sound devices for a call went; the microphone's failure has been told to the
+// user already.
+enum class DeviceOpening { Opened, MicrophoneFailed, SpeakerFailed };
+
 class CallAudio {
 public:
     virtual ~CallAudio() = default;
     // Window thread, all of them.
     virtual bool captureDeviceOpen() const = 0;
-    // Opens the microphone and the speaker; false (after telling the user why) when either
-    // cannot be opened.
-    virtual bool openWaveDevices() = 0;
+    // Opens the microphone, then the speaker; when the speaker fails the microphone stays open.
+    virtual DeviceOpening openWaveDevices() = 0;
     // The next received frame goes to the first playback buffer.
     virtual void resetPlaybackWritePos() = 0;
     // Acts on the first progress message of a call only.

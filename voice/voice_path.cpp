@@ -7,9 +7,9 @@ namespace zundial::voice {
 VoicePath::VoicePath(platform::WaveInput& input, platform::WaveOutput& output,
                      platform::SocketLayer& sockets, server::ControlConnection& control,
                      server::CallControl& calls, const settings::PhoneSettings& settings,
-                     platform::DialogFields& fields, platform::MessageBox& messageBox,
-                     platform::Clock& clock, platform::RandomGenerator& random)
-    : audio(input, output, settings, calls.callState, codec, stream, fields, messageBox, clock),
+                     platform::MessageBox& messageBox, platform::Clock& clock,
+                     platform::RandomGenerator& random)
+    : audio(input, output, settings, calls.callState, codec, stream, messageBox, clock),
       stream(sockets, control, calls, audio, random) {}
 
 }  // namespace zundial::voice

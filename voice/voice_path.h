@@ -14,11 +14,11 @@ public:
     VoicePath(platform::WaveInput& input, platform::WaveOutput& output,
               platform::SocketLayer& sockets, server::ControlConnection& control,
               server::CallControl& calls, const settings::PhoneSettings& settings,
-              platform::DialogFields& fields, platform::MessageBox& messageBox,
-              platform::Clock& clock, platform::RandomGenerator& random);
+              platform::MessageBox& messageBox, platform::Clock& clock,
+              platform::RandomGenerator& random);
 
     bool captureDeviceOpen() const override { return audio.captureDeviceOpen(); }
-    bool openWaveDevices() override { return audio.openWaveDevices(); }
+    DeviceOpening openWaveDevices() override { return audio.openWaveDevices(); }
     void resetPlaybackWritePos() override { audio.playbackWritePos = 0; }
     void startVoiceStream() override { stream.startVoiceStream(); }
     void releaseAudio() override { audio.releaseAudio(); }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/resource_ids.h"
 #include "server/call_control.h"
 #include "voice/voice_stream.h"
 
@@ -14,15 +13,13 @@ using platform::WhdrPrepared;
 WaveAudio::WaveAudio(platform::WaveInput& input, platform::WaveOutput& output,
                      const settings::PhoneSettings& settings,
                      const std::atomic<std::int32_t>& callState, SpeechCodec& codec,
-                     VoiceStream& stream, platform::DialogFields& fields,
-                     platform::MessageBox& messageBox, platform::Clock& clock)
+                     VoiceStream& stream, platform::MessageBox& messageBox, platform::Clock& clock)
     : input_(input),
       output_(output),
       settings_(settings),
       callState_(callState),
       codec_(codec),
       stream_(stream),
-      fields_(fields),
       messageBox_(messageBox),
       clock_(clock) {
     // Every header points at its buffer from the start, whether or not its device ever opens: a
@@ -37,10 +34,10 @@ WaveAudio::WaveAudio(platform::WaveInput& input, platform::WaveOutput& output,
     }
 }
 
-bool WaveAudio::openWaveDevices() {
+DeviceOpening WaveAudio::openWaveDevices() {
     if (input_.open(settings_.micDevice, *this) != platform::WaveOk) {
         messageBox_.showMessage(u"Error in input device opening");
-        return false;
+        return DeviceOpening::MicrophoneFailed;
     }
     for (int i = 0; i < captureBufferCount; ++i) {
         platform::WaveHeader& header = captureHeaders_[i];
@@ -52,8 +49,7 @@ bool WaveAudio::openWaveDevices() {
     clock_.sleepMs(50);
     if (output_.open(settings_.speakerDevice) != platform::WaveOk) {
         // The microphone stays open: the next call goes ahead without a speaker.
-        fields_.setItemText(ids::StatusField, u"Error in output device opening");
-        return false;
+        return DeviceOpening::SpeakerFailed;
     }
     for (int i = 0; i < playbackBufferCount; ++i) {
         platform::WaveHeader& header = playbackHeaders_[i];
@@ -62,7 +58,7 @@ bool WaveAudio::openWaveDevices() {
         header.flags = 0;
         output_.prepareHeader(header);
     }
-    return true;
+    return DeviceOpening::Opened;
 }
 
 bool WaveAudio::startCapture() {

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 #include "platform/clock.h"
-#include "platform/dialog_fields.h"
 #include "platform/message_box.h"
 #include "platform/wave_device.h"
 #include "settings/phone_settings.h"
+#include "voice/call_audio.h"
 #include "voice/speech_codec.h"
 
 namespace zundial::voice {
@@ -28,12 +28,13 @@ public:
 
     WaveAudio(platform::WaveInput& input, platform::WaveOutput& output,
               const settings::PhoneSettings& settings, const std::atomic<std::int32_t>& callState,
-              SpeechCodec& codec, VoiceStream& stream, platform::DialogFields& fields,
-              platform::MessageBox& messageBox, platform::Clock& clock);
+              SpeechCodec& codec, VoiceStream& stream, platform::MessageBox& messageBox,
+              platform::Clock& clock);
 
-    // Window thread. Opens the microphone, then the speaker, and prepares their buffers; false
-    // (after telling the user) when either fails.
-    bool openWaveDevices();
+    // Window thread. Opens the microphone, then the speaker, and prepares their buffers. A
+    // microphone that fails is told with a message box; a speaker that fails leaves the
+    // microphone open for the next call.
+    DeviceOpening openWaveDevices();
     bool captureDeviceOpen() const { return input_.isOpen(); }
     // Window thread, at voice start: all capture buffers to the device, all playback buffers
     // free, capture started. False (after telling the user) when capture cannot start.
@@ -70,7 +71,6 @@ private:
     const std::atomic<std::int32_t>& callState_;
     SpeechCodec& codec_;
     VoiceStream& stream_;
-    platform::DialogFields& fields_;
     platform::MessageBox& messageBox_;
     platform::Clock& clock_;
 
