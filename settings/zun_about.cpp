@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/operator_addresses.h"
+#include "settings/operator_addresses.h"
 
 namespace zundial::settings {
 
@@ -15,11 +15,11 @@ CZunAbout::CZunAbout(platform::Shell& shell, QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Version 4.03"), this));
     layout->addWidget(
         new QLabel(QStringLiteral("A softphone for the operator's subscribers"), this));
-    addLink(1046, QString::fromUtf8(app::operatorWebAddress),
-            QStringLiteral("http://%1/").arg(QString::fromUtf8(app::operatorWebAddress)));
+    addLink(1046, QString::fromUtf8(operatorWebAddress),
+            QStringLiteral("http://%1/").arg(QString::fromUtf8(operatorWebAddress)));
     for (auto [id, address] :
-         {std::pair{1047, app::salesMailAddress}, std::pair{1048, app::supportMailAddress},
-          std::pair{1049, app::informationMailAddress}}) {
+         {std::pair{1047, salesMailAddress}, std::pair{1048, supportMailAddress},
+          std::pair{1049, informationMailAddress}}) {
         QString mail = QString::fromUtf8(address);
         addLink(id, QStringLiteral("email:") + mail, QStringLiteral("mailto:") + mail);
     }
