@@ -3,7 +3,8 @@
 // phone and of the sound server per minute of call (beside a plain parec | pacat loop at 10 ms on
 // the same server), and the phone's peak memory. Starts its own headless sound server and local
 // operator, so it runs in a private network namespace:
-//   tests/support/in-netns build/bench/call_bench [seconds of speech, default 30]
+//   tests/support/in-netns build/bench/call_bench [seconds of speech, default 30] [desktop]
+// With "desktop" the server's devices run at 48000 Hz stereo, as a desktop's do.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -166,6 +167,10 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
     test::SoundServerSetup setup;
     setup.mouthAndEar = true;
+    if (argc > 2 && std::string(argv[2]) == "desktop") {
+        setup.deviceRate = 48000;
+        setup.deviceChannels = 2;
+    }
     test::PulseServer server(setup);
     if (!server.failure().empty()) {
         std::fprintf(stderr, "call_bench: the sound server does not run: %s\n",

@@ -52,57 +52,58 @@ private:
     std::vector<std::thread> threads_;
 };
 
-class Listener : public PulseServerSuite<true, true> {
+// Says `talk` into a phone on `server` during an echoed call and listens. The phone uses the
+// settings' own devices: the desktop's defaults, which the server lists after others.
+Listening talkAndListen(PulseServer& server, const std::vector<std::int16_t>& talk,
+                        const char* name) {
+    OperatorProcess echo({"--scenario", "answer"});
+    EXPECT_TRUE(echo.failure().isEmpty()) << echo.failure().toStdString();
+    SoundPhone phone(std::make_shared<platform::PulseContext>(server.address()));
+    EXPECT_EQ(phone.core.settings.phoneSettings.speakerDevice, 0);
+    EXPECT_EQ(phone.core.settings.phoneSettings.micDevice, 0);
+    EXPECT_TRUE(phone.call()) << "the echo did not answer";
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "talk.raw";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(talk.data()), std::streamsize(talk.size() * 2));
+    SpeakerRecording recording = server.recordMouthAndEar();
+    EXPECT_TRUE(recording.waitRunning());
+    ToolProcess player = server.playIntoMicrophone(file);
+    EXPECT_TRUE(player.started());
+    spinEvents(int(talk.size() / 8) + 800);
+    std::uint32_t sent = phone.core.voice.stream.sentDatagrams();
+    std::uint32_t back = phone.core.voice.stream.receivedDatagrams();
+    phone.core.calls.releaseCall();
+    std::vector<std::int16_t> both = recording.stop();
+    if (const char* dump = std::getenv("ZUNDIAL_DUMP_LISTENING")) {
+        std::ofstream(std::string(dump) + "-" + name + ".raw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(both.data()), std::streamsize(both.size() * 2));
+    }
+    Listening heard = listenTo(channelOf(both, mouthChannel), channelOf(both, earChannel));
+    std::printf("%s: %.1f s said, %u datagrams sent, %u back; %s\n", name,
+                double(talk.size()) / 8000, sent, back, heard.summary().c_str());
+    EXPECT_GT(sent, 100u);
+    EXPECT_GE(back, sent * 9 / 10);
+    return heard;
+}
+
+void expectWholeAndSteady(const Listening& heard) {
+    ASSERT_TRUE(heard.heardAnything()) << "the speaker played nothing like the speech";
+    EXPECT_TRUE(heard.holes.empty()) << "holes inside speech";
+    EXPECT_LE(heard.medianDelayMs(), steadyDelayMaxMs);
+    EXPECT_LE(heard.spreadMs(), delaySpreadMs) << "the delay wanders";
+    EXPECT_LE(std::abs(heard.firstDelayMs() - heard.medianDelayMs()), delaySpreadMs)
+        << "the first word comes later than the rest";
+}
+
+class Listener : public PulseServerSuite<false, true> {
 protected:
     void SetUp() override {
         std::setlocale(LC_CTYPE, "C.UTF-8");
         PulseServerSuite::SetUp();
     }
-
-    // Says `talk` into the phone during an echoed call and listens.
     Listening talkAndListen(const std::vector<std::int16_t>& talk, const char* name) {
-        OperatorProcess echo({"--scenario", "answer"});
-        EXPECT_TRUE(echo.failure().isEmpty()) << echo.failure().toStdString();
-        SoundPhone phone;
-        auto& settings = phone.core.settings.phoneSettings;
-        settings.micDevice =
-            std::int8_t(deviceIndex(phone.input.deviceNames(), u"Test-Microphone"));
-        settings.speakerDevice =
-            std::int8_t(deviceIndex(phone.output.deviceNames(), u"Test-Speaker"));
-        EXPECT_TRUE(phone.call()) << "the echo did not answer";
-        TempDir dir;
-        std::filesystem::path file = dir.path() / "talk.raw";
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(talk.data()), std::streamsize(talk.size() * 2));
-        SpeakerRecording recording = server->recordMouthAndEar();
-        EXPECT_TRUE(recording.waitRunning());
-        ToolProcess player = server->playIntoMicrophone(file);
-        EXPECT_TRUE(player.started());
-        spinEvents(int(talk.size() / 8) + 800);
-        std::uint32_t sent = phone.core.voice.stream.sentDatagrams();
-        std::uint32_t back = phone.core.voice.stream.receivedDatagrams();
-        phone.core.calls.releaseCall();
-        std::vector<std::int16_t> both = recording.stop();
-        if (const char* dump = std::getenv("ZUNDIAL_DUMP_LISTENING")) {
-            std::ofstream(std::string(dump) + "-" + name + ".raw", std::ios::binary)
-                .write(reinterpret_cast<const char*>(both.data()),
-                       std::streamsize(both.size() * 2));
-        }
-        Listening heard = listenTo(channelOf(both, mouthChannel), channelOf(both, earChannel));
-        std::printf("%s: %.1f s said, %u datagrams sent, %u back; %s\n", name,
-                    double(talk.size()) / 8000, sent, back, heard.summary().c_str());
-        EXPECT_GT(sent, 100u);
-        EXPECT_GE(back, sent * 9 / 10);
-        return heard;
-    }
-
-    static void expectWholeAndSteady(const Listening& heard) {
-        ASSERT_TRUE(heard.heardAnything()) << "the speaker played nothing like the speech";
-        EXPECT_TRUE(heard.holes.empty()) << "holes inside speech";
-        EXPECT_LE(heard.medianDelayMs(), steadyDelayMaxMs);
-        EXPECT_LE(heard.spreadMs(), delaySpreadMs) << "the delay wanders";
-        EXPECT_LE(std::abs(heard.firstDelayMs() - heard.medianDelayMs()), delaySpreadMs)
-            << "the first word comes later than the rest";
+        return test::talkAndListen(*server, talk, name);
     }
 };
 
@@ -117,6 +118,24 @@ TEST_F(Listener, SpeechAfterPausesComesBackAtTheSameDelay) {
 TEST_F(Listener, ABusyMachineDoesNotChopTheSpeech) {
     BusyCores busy;
     expectWholeAndSteady(talkAndListen(repeated(speechWithoutPauses(), 3, 0), "busy"));
+}
+
+}  // namespace
+}  // namespace zundial::test
+
+namespace zundial::test {
+namespace {
+
+// Devices as a desktop runs them, at 48000 Hz stereo: the server converts the phone's streams.
+TEST(ListenerOnDesktopDevices, ContinuousSpeechIsWholeAtOneDelay) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    SoundServerSetup setup;
+    setup.deviceRate = 48000;
+    setup.deviceChannels = 2;
+    setup.mouthAndEar = true;
+    PulseServer server(setup);
+    ASSERT_EQ(server.failure(), "");
+    expectWholeAndSteady(talkAndListen(server, repeated(speechWithoutPauses(), 3, 0), "desktop"));
 }
 
 }  // namespace
