@@ -221,8 +221,11 @@ void PulseWaveOutput::armHeardTimer() {
         api->time_restart(heardTimer_, nullptr);
         return;
     }
-    // The main loop's timers run on the time of day.
-    std::int64_t wait = heard_.heardAtUsec(playing_[playingHead_].end) - nowUsec();
+    // Frames come in pairs: waking once the second of the oldest two has been heard halves the
+    // wake-ups, and the first of them counts as busy for at most 10 ms longer than it is. The
+    // main loop's timers run on the time of day.
+    const std::size_t next = (playingHead_ + (playingCount_ > 1 ? 1 : 0)) % playingCapacity;
+    std::int64_t wait = heard_.heardAtUsec(playing_[next].end) - nowUsec();
     timeval due;
     pa_timeval_add(pa_gettimeofday(&due), static_cast<pa_usec_t>(std::max<std::int64_t>(0, wait)));
     api->time_restart(heardTimer_, &due);
