@@ -280,9 +280,10 @@ pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdi
 // and PipeWire's PulseAudio service takes one by one from pactl.
 std::vector<std::string> PulseServer::deviceLines() const {
     // Outputs and inputs the phone must not pick come first, as HDMI or a webcam's microphone
-    // often do on a desktop; the speaker and the microphone are the defaults. The listen sink
-    // takes the microphone's feed and the speaker through two equal loopbacks, one to each of
-    // its channels.
+    // often do on a desktop; the speaker and the microphone are the defaults. Every device is
+    // described, as on a desktop (the servers name undescribed ones differently). The listen
+    // sink takes the microphone's feed and the speaker through two equal loopbacks, one to each
+    // of its channels.
     // PipeWire runs its whole graph at the shortest period any stream asks for: a short helper
     // loopback would force a tiny one on the phone's streams too, and with it dropouts on a
     // small machine. There the helpers take 200 ms, still equal to each other.
@@ -292,19 +293,24 @@ std::vector<std::string> PulseServer::deviceLines() const {
     std::string format = " rate=" + std::to_string(setup_.deviceRate) +
                          " channels=" + std::to_string(setup_.deviceChannels) + " format=s16le";
     const std::string fixed = " source_dont_move=true sink_dont_move=true";
+    // PipeWire's remapped sources are stereo unless told, and a mono stream taken from them
+    // then hears its feed 3 dB louder; PulseAudio's take their master's channels.
+    std::string channels = " channels=" + std::to_string(setup_.deviceChannels);
     std::vector<std::string> lines{
         "load-module module-null-sink sink_name=drain" + format +
             " sink_properties=device.description=Other-Output",
         "load-module module-null-sink sink_name=spk" + format +
             " sink_properties=device.description=Test-Speaker",
         "load-module module-loopback source=spk.monitor sink=drain" + drainLatency + fixed,
-        "load-module module-null-sink sink_name=micfeed" + format,
+        "load-module module-null-sink sink_name=micfeed" + format +
+            " sink_properties=device.description=Microphone-Feed",
         "load-module module-loopback source=micfeed.monitor sink=drain" + drainLatency + fixed,
-        "load-module module-null-sink sink_name=otherfeed" + format,
-        "load-module module-remap-source master=otherfeed.monitor source_name=othermic"
-        " source_properties=device.description=Other-Microphone",
-        "load-module module-remap-source master=micfeed.monitor source_name=mic"
-        " source_properties=device.description=Test-Microphone",
+        "load-module module-null-sink sink_name=otherfeed" + format +
+            " sink_properties=device.description=Other-Feed",
+        "load-module module-remap-source master=otherfeed.monitor source_name=othermic" + channels +
+            " source_properties=device.description=Other-Microphone",
+        "load-module module-remap-source master=micfeed.monitor source_name=mic" + channels +
+            " source_properties=device.description=Test-Microphone",
         "set-default-sink spk",
         "set-default-source mic",
     };
