@@ -100,26 +100,45 @@ std::vector<std::size_t> onsets(const std::vector<std::int16_t>& samples, double
     return found;
 }
 
+// The name and the CPU seconds (user and system) in a /proc stat file; no name when unreadable.
+std::pair<std::string, double> statCpu(const std::filesystem::path& file) {
+    std::ifstream stat(file);
+    std::string line((std::istreambuf_iterator<char>(stat)), {});
+    std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) {
+            ticks += std::stod(field);  // utime, stime
+        }
+    }
+    return {line.substr(open + 1, close - open - 1), ticks / double(::sysconf(_SC_CLK_TCK))};
+}
+
 // CPU seconds of each thread of this process, by name.
 std::map<std::string, double> threadCpu() {
     std::map<std::string, double> out;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line((std::istreambuf_iterator<char>(stat)), {});
-        std::size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
+        auto [name, seconds] = statCpu(task.path() / "stat");
+        if (!name.empty()) {
+            out[name] += seconds;
         }
-        std::string name = line.substr(open + 1, close - open - 1);
-        std::istringstream fields(line.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14 || i == 15) {
-                ticks += std::stod(field);  // utime, stime
-            }
+    }
+    return out;
+}
+
+// CPU seconds of each of the sound server's processes, by name.
+std::map<std::string, double> serverCpu(const test::PulseServer& server) {
+    std::map<std::string, double> out;
+    for (pid_t pid : server.serverPids()) {
+        auto [name, seconds] = statCpu("/proc/" + std::to_string(pid) + "/stat");
+        if (!name.empty()) {
+            out[name] += seconds;
         }
-        out[name] += ticks / double(::sysconf(_SC_CLK_TCK));
     }
     return out;
 }
@@ -182,10 +201,12 @@ void cpuAndMemory(test::PulseServer& server, Phone& phone) {
     std::uint32_t receivedBefore = stream.receivedDatagrams();
     double cpuBefore = cpuSeconds();
     std::map<std::string, double> threadsBefore = threadCpu();
+    std::map<std::string, double> serverBefore = serverCpu(server);
     test::ToolProcess player = server.playIntoMicrophone(file);
     int callMs = int(talk.size() / 8) + 500;
     runFor(callMs);
     double phoneCpu = cpuSeconds() - cpuBefore;
+    std::map<std::string, double> serverAfter = serverCpu(server);
     std::printf("CPU of the phone's threads during the call:");
     for (const auto& [name, seconds] : threadCpu()) {
         std::printf(" %s %.2f s;", name.c_str(), seconds - threadsBefore[name]);
@@ -215,6 +236,12 @@ void cpuAndMemory(test::PulseServer& server, Phone& phone) {
     closeBcg729DecoderChannel(decoder);
 
     double minutes = callMs / 60000.0;
+    std::printf("CPU of the sound server (%s) per minute of call:",
+                test::soundServerName(server.kind()));
+    for (const auto& [name, seconds] : serverAfter) {
+        std::printf(" %s %.2f s;", name.c_str(), (seconds - serverBefore[name]) / minutes);
+    }
+    std::printf("\n");
     std::printf(
         "CPU per minute of call: phone %.3f s, codec alone %.3f s, ratio %.2f (target <= "
         "1.15); %d encodes, %d decodes over %.1f s\n",

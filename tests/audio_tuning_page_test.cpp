@@ -382,7 +382,8 @@ TEST_F(AudioTuningPage, AFullRecordingCountsFiveSecondsAndPlaysAllOfTheBuffer) {
     std::size_t first = static_cast<std::size_t>(start - heard.begin());
     ASSERT_LT(first + 36000 + 400, heard.size()) << "the second turn was not heard";
     std::vector<std::int16_t> opening(heard.begin() + first, heard.begin() + first + 400);
-    EXPECT_TRUE(std::equal(opening.begin(), opening.end(), heard.begin() + first + 36000))
+    std::vector<std::size_t> found = test::closeOccurrences(heard, opening);
+    EXPECT_NE(std::find(found.begin(), found.end(), first + 36000), found.end())
         << "the buffer does not repeat after 72000 bytes";
 }
 

@@ -417,7 +417,9 @@ bool PulseServer::startPipeWire(const std::vector<std::string>& lines) {
 }
 
 // Drop-ins for a machine without a desktop: no session bus, no hardware to watch, and the
-// PulseAudio service on the private socket.
+// PulseAudio service on the private socket. WirePlumber also forgets streams: like the test's
+// PulseAudio (which loads no stream-restore module) it gives a new stream neither the volume nor
+// the device an earlier one of the same program had, so no test inherits another's levels.
 bool PulseServer::writePipeWireConfiguration() {
     std::filesystem::path config = dir_.path() / "home" / ".config";
     const std::string noBus = "context.properties = { support.dbus = false }\n";
@@ -434,7 +436,8 @@ bool PulseServer::writePipeWireConfiguration() {
          "alsa_monitor.properties[\"alsa.reserve\"] = false\n"
          "v4l2_monitor.enabled = false\n"
          "libcamera_monitor.enabled = false\n"
-         "default_access.properties[\"enable-flatpak-portal\"] = false\n"},
+         "default_access.properties[\"enable-flatpak-portal\"] = false\n"
+         "stream_defaults.enabled = false\n"},
         {"wireplumber/bluetooth.lua.d/51-headless.lua", "bluez_monitor.enabled = false\n"},
     };
     for (const DropIn& dropIn : dropIns) {

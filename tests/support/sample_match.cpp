@@ -8,13 +8,14 @@ namespace zundial::test {
 namespace {
 
 constexpr std::size_t chunk = 80;  // 10 ms
+constexpr int filterHalf = 15;     // taps on either side of the filter's middle
 // Far enough for any gap a stalled server leaves.
 constexpr std::size_t longestGap = 8000;
 
 // A windowed-sinc low-pass filter, 31 taps, cut off at 3000 Hz of 8000 Hz, that also delays by
 // `delay` (0 to 1) of a sample.
 std::vector<double> lowPassTaps(double delay) {
-    constexpr int half = 15;
+    constexpr int half = filterHalf;
     constexpr double cutoff = 3000.0 / 8000.0;
     std::vector<double> taps;
     for (int k = -half; k <= half; ++k) {
@@ -85,12 +86,19 @@ std::vector<std::size_t> closeOccurrences(const std::vector<std::int16_t>& sampl
                                           const std::vector<std::int16_t>& pattern) {
     std::vector<double> heard = telephoneBand(samples);
     std::vector<std::vector<double>> forms = heardForms(pattern);
+    // The filter sees the pattern alone but the recording with what comes before and after:
+    // their first and last few filtered samples differ, so only the middle is compared.
+    const std::size_t edge = filterHalf;
+    if (pattern.size() <= 2 * edge + chunk) {
+        return {};
+    }
+    const std::size_t middle = pattern.size() - 2 * edge;
     std::vector<std::size_t> found;
     for (std::size_t at = 0; at + pattern.size() <= samples.size();) {
         // The first 10 ms rule out nearly every place; then the whole pattern.
         bool close = std::any_of(forms.begin(), forms.end(), [&](const std::vector<double>& said) {
-            return followsClosely(heard, at, said, 0, chunk) &&
-                   followsClosely(heard, at, said, 0, said.size());
+            return followsClosely(heard, at + edge, said, edge, chunk) &&
+                   followsClosely(heard, at + edge, said, edge, middle);
         });
         if (close) {
             found.push_back(at);

@@ -25,7 +25,8 @@ std::vector<std::vector<double>> heardForms(const std::vector<std::int16_t>& sai
 bool followsClosely(const std::vector<double>& heard, std::size_t heardAt,
                     const std::vector<double>& said, std::size_t saidAt, std::size_t count);
 
-// Where `pattern` occurs in `samples`, each occurrence closely followed.
+// Where `pattern` occurs in `samples`, each occurrence closely followed (but for its first and
+// last 2 ms, where the recording's neighbouring samples show through the filter).
 std::vector<std::size_t> closeOccurrences(const std::vector<std::int16_t>& samples,
                                           const std::vector<std::int16_t>& pattern);
 
