@@ -4,7 +4,8 @@
 // the same server), and the phone's peak memory. Starts its own headless sound server and local
 // operator, so it runs in a private network namespace:
 //   tests/support/in-netns build/bench/call_bench [seconds of speech, default 30] [desktop]
-// With "desktop" the server's devices run at 48000 Hz stereo, as a desktop's do.
+// It runs on PulseAudio and then on PipeWire with its PulseAudio service (ZUNDIAL_SOUND_SERVER
+// picks one). With "desktop" the server's devices run at 48000 Hz stereo, as a desktop's do.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -161,51 +162,73 @@ double loopServerPerMinute(test::PulseServer& server, int seconds) {
 }  // namespace
 }  // namespace zundial::bench
 
-int main(int argc, char** argv) {
-    using namespace zundial;
-    QCoreApplication application(argc, argv);
-    int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+namespace zundial::bench {
+namespace {
+
+// The whole measurement on one kind of sound server; false when it could not be made.
+bool measureOn(test::SoundServerKind kind, int seconds, bool desktopDevices) {
     test::SoundServerSetup setup;
+    setup.kind = kind;
     setup.mouthAndEar = true;
-    if (argc > 2 && std::string(argv[2]) == "desktop") {
+    if (desktopDevices) {
         setup.deviceRate = 48000;
         setup.deviceChannels = 2;
     }
+    std::printf("== on %s\n", test::soundServerName(kind));
     test::PulseServer server(setup);
     if (!server.failure().empty()) {
         std::fprintf(stderr, "call_bench: the sound server does not run: %s\n",
                      server.failure().c_str());
-        return 1;
+        return false;
     }
-    ::setenv("PULSE_SERVER", server.address().c_str(), 1);
     test::OperatorProcess echo({"--scenario", "answer"});
     if (!echo.failure().isEmpty()) {
         std::fprintf(stderr,
                      "call_bench: %s (run it in a network namespace: "
                      "tests/support/in-netns build/bench/call_bench)\n",
                      qPrintable(echo.failure()));
-        return 1;
+        return false;
     }
-    int baseMs = std::min(seconds, 20) * 1000;
-    double idle = bench::idleServerPerMinute(server, baseMs);
-    bench::Cost cost;
+    double idle = idleServerPerMinute(server, std::min(seconds, 20) * 1000);
+    Cost cost;
     {
-        test::SoundPhone phone;
+        test::SoundPhone phone(std::make_shared<platform::PulseContext>(server.address()));
         if (!phone.call()) {
             std::fprintf(stderr, "call_bench: the call did not connect\n");
-            return 1;
+            return false;
         }
-        cost = bench::talk(server, phone, seconds);
+        cost = talk(server, phone, seconds);
         phone.core.calls.releaseCall();
     }
-    double loop = bench::loopServerPerMinute(server, std::min(seconds, 20));
+    double loop = loopServerPerMinute(server, std::min(seconds, 20));
     std::printf(
         "CPU per minute of call: phone %.2f s (target <= 1.2); sound server %.2f s for the call "
         "(%.2f s in all, %.2f s of it the test's own devices; target <= 2.5); a parec | pacat "
         "loop at 10 ms costs the server %.2f s\n",
         cost.phone, cost.server - idle, cost.server, idle, loop - idle);
+    return true;
+}
+
+}  // namespace
+}  // namespace zundial::bench
+
+// On PulseAudio and on PipeWire, or on the one ZUNDIAL_SOUND_SERVER names.
+int main(int argc, char** argv) {
+    using namespace zundial;
+    QCoreApplication application(argc, argv);
+    int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    bool desktopDevices = argc > 2 && std::string(argv[2]) == "desktop";
+    std::vector<test::SoundServerKind> kinds{test::SoundServerKind::PulseAudio,
+                                             test::SoundServerKind::PipeWire};
+    if (const char* chosen = std::getenv("ZUNDIAL_SOUND_SERVER"); chosen && *chosen) {
+        kinds = {test::SoundServerSetup::fromEnvironment().kind};
+    }
+    bool ok = true;
+    for (test::SoundServerKind kind : kinds) {
+        ok = bench::measureOn(kind, seconds, desktopDevices) && ok;
+    }
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS of the phone process: %.1f MB\n", usage.ru_maxrss / 1024.0);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -3,6 +3,9 @@
 // a connection of the test's own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -410,7 +413,25 @@ TEST_F(PulseMixerLevels, SpeakerLevelIsThePhonesOwnPlaybackVolumeNowAndLater) {
     platform::PulseWaveOutput otherApplication(
         std::make_shared<platform::PulseContext>(server->address()));
     ASSERT_EQ(otherApplication.open(speaker), platform::WaveOk);
-    const std::vector<test::PulsePlaybackStream> others = probe->playbackStreams();
+    // A server may report a new stream before it has settled the stream's level: the levels are
+    // taken once two looks 50 ms apart agree.
+    auto levelsOf = [](const std::vector<test::PulsePlaybackStream>& streams) {
+        std::vector<std::vector<int>> levels;
+        for (const test::PulsePlaybackStream& stream : streams) {
+            levels.push_back(stream.level.percent());
+        }
+        return levels;
+    };
+    std::vector<test::PulsePlaybackStream> others = probe->playbackStreams();
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<test::PulsePlaybackStream> again = probe->playbackStreams();
+        bool settled = levelsOf(again) == levelsOf(others);
+        others = std::move(again);
+        if (settled) {
+            break;
+        }
+    }
     ASSERT_GE(others.size(), 3u) << "two loopbacks and the other application";
     // The phone's streams are the ones that were not there before.
     auto phoneLevels = [&] {

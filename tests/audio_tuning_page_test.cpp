@@ -26,6 +26,7 @@
 #include "tests/audio_tuning_pulse_probe.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/pulse_server_suite.h"
+#include "tests/support/sample_match.h"
 #include "tests/support/speech.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -46,18 +47,6 @@ std::vector<std::int16_t> decodedClip() {
                                 samples.data() + frame * voice::samplesPerFrame);
     }
     return samples;
-}
-
-// Where `pattern` occurs, sample for sample, in `samples`.
-std::vector<std::size_t> occurrences(const std::vector<std::int16_t>& samples,
-                                     const std::vector<std::int16_t>& pattern) {
-    std::vector<std::size_t> found;
-    auto at = samples.begin();
-    while ((at = std::search(at, samples.end(), pattern.begin(), pattern.end())) != samples.end()) {
-        found.push_back(static_cast<std::size_t>(at - samples.begin()));
-        at += static_cast<std::ptrdiff_t>(pattern.size());
-    }
-    return found;
 }
 
 double rms(const std::vector<std::int16_t>& samples) {
@@ -297,7 +286,7 @@ TEST_F(AudioTuningPage, TestPlaysTheClipOverAndOverUntilStop) {
     std::vector<std::int16_t> clip = decodedClip();
     std::vector<std::int16_t> speech(clip.begin(), clip.begin() + testClipFrames * 80);
     ASSERT_GT(rms(speech), 500.0) << "the clip holds speech";
-    std::vector<std::size_t> found = occurrences(heard, speech);
+    std::vector<std::size_t> found = test::closeOccurrences(heard, speech);
     ASSERT_GE(found.size(), 3u) << "the clip was not heard, sample for sample, three times";
     for (std::size_t i = 1; i < found.size(); ++i) {
         EXPECT_EQ(found[i] - found[i - 1], clip.size()) << "turn " << i << " does not follow";
@@ -393,7 +382,8 @@ TEST_F(AudioTuningPage, AFullRecordingCountsFiveSecondsAndPlaysAllOfTheBuffer) {
     std::size_t first = static_cast<std::size_t>(start - heard.begin());
     ASSERT_LT(first + 36000 + 400, heard.size()) << "the second turn was not heard";
     std::vector<std::int16_t> opening(heard.begin() + first, heard.begin() + first + 400);
-    EXPECT_TRUE(std::equal(opening.begin(), opening.end(), heard.begin() + first + 36000))
+    std::vector<std::size_t> found = test::closeOccurrences(heard, opening);
+    EXPECT_NE(std::find(found.begin(), found.end(), first + 36000), found.end())
         << "the buffer does not repeat after 72000 bytes";
 }
 

@@ -1,4 +1,5 @@
-// The PulseAudio wave devices against a private headless server: device lists, capture from a
+// The PulseAudio wave devices against a private headless server (PulseAudio, or PipeWire with
+// its PulseAudio service): device lists, capture from a
 // microphone that hears a speech file, playback into a speaker that a recorder hears, and what
 // happens without a server or when it dies.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "platform/pulse/pulse_context.h"
@@ -25,6 +27,7 @@
 #include "platform/pulse/utf8_text.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/pulse_server_suite.h"
+#include "tests/support/sample_match.h"
 #include "tests/support/temp_dir.h"
 
 namespace zundial::platform {
@@ -72,11 +75,6 @@ std::vector<std::int16_t> readRaw(const std::string& path) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-std::vector<std::int16_t> withoutSilence(std::vector<std::int16_t> samples) {
-    samples.erase(std::remove(samples.begin(), samples.end(), 0), samples.end());
     return samples;
 }
 
@@ -196,7 +194,7 @@ TEST_F(PulseWaveDevices, ListTheServersDevicesAndRefuseIndexesOutsideThem) {
                                            u"Test-Microphone"}));
     EXPECT_EQ(output.deviceNames(),
               (std::vector<std::u16string>{u"Default (Test-Speaker)", u"Other-Output",
-                                           u"Test-Speaker", u"Null Output", u"Null Output"}));
+                                           u"Test-Speaker", u"Microphone-Feed", u"Other-Feed"}));
 
     for (int device : {-1, 3, 99}) {
         SCOPED_TRACE(device);
@@ -267,13 +265,11 @@ TEST_F(PulseWaveDevices, CaptureFillsQueuedBuffersInOrderUntilResetAndClose) {
         ASSERT_EQ(order[i], i % CaptureLoop::count) << "callback " << i;
     }
 
-    // The microphone heard the speech file, sample for sample from where it started. Silence
-    // does not count: a loaded machine can stall the server, which then plays gaps of silence.
+    // The microphone heard the speech file, sample for sample from where it started. Gaps of
+    // silence do not count: a loaded machine can stall the server, which then plays them.
     EXPECT_GT(rms(speech), 500.0);
-    std::vector<std::int16_t> heard = withoutSilence(speech);
-    std::vector<std::int16_t> said = withoutSilence(readRaw(ZUNDIAL_TEST_DATA "/speech8k.raw"));
-    auto same = std::mismatch(heard.begin(), heard.end(), said.begin(), said.end()).first;
-    EXPECT_GE(same - heard.begin(), 4000) << "less than half a second of the speech heard";
+    EXPECT_GE(test::samplesFollowed(speech, readRaw(ZUNDIAL_TEST_DATA "/speech8k.raw")), 4000u)
+        << "less than half a second of the speech heard";
 }
 
 // Buffers of a 1 kHz tone whose amplitude steps up buffer by buffer (1000, 2000 ... 24000),
@@ -292,23 +288,41 @@ std::vector<std::int16_t> toneStaircase(int buffers) {
 }
 
 // How many samples of each buffer of the tone a recording holds, or nothing when it holds
-// anything else than samples of the tone in their order. The speaker's monitor may miss a few
-// samples where the server rewinds its speaker (as it does when a stream starts).
+// anything else than the tone's buffers in their order. Each half of a buffer counts when it is
+// found, closely followed, after the halves found before it: a server that resamples (PipeWire)
+// keeps the tone but not its exact sample values, and the speaker's monitor may miss a few
+// samples where the server rewinds its speaker (as it does when a stream starts). Adjacent
+// buffers differ by at least 4 % in amplitude, more than a close follower may.
 std::vector<int> samplesHeardPerBuffer(const std::vector<std::int16_t>& heard,
                                        const std::vector<std::int16_t>& tone) {
-    std::vector<int> perBuffer(tone.size() / samplesPerBuffer, 0);
-    std::size_t at = 0;
-    for (std::int16_t sample : withoutSilence(heard)) {
-        while (at < tone.size() && tone[at] != sample) {
-            ++at;
-        }
-        if (at == tone.size()) {
-            return {};
-        }
-        ++perBuffer[at / samplesPerBuffer];
-        ++at;
+    constexpr std::size_t half = samplesPerBuffer / 2;
+    std::size_t loud = static_cast<std::size_t>(std::count_if(
+        heard.begin(), heard.end(), [](std::int16_t s) { return std::abs(s) > 300; }));
+    if (loud > tone.size() + 2 * samplesPerBuffer) {
+        return {};  // more than the tone: something else, or a buffer twice
     }
-    return perBuffer;
+    std::vector<double> heardBand = test::telephoneBand(heard);
+    std::vector<int> best;
+    for (const std::vector<double>& toneBand : test::heardForms(tone)) {
+        std::vector<int> perBuffer(tone.size() / samplesPerBuffer, 0);
+        std::size_t from = 0;
+        for (std::size_t piece = 0; piece < tone.size() / half; ++piece) {
+            for (std::size_t at = from; at + half <= heardBand.size(); ++at) {
+                if (test::followsClosely(heardBand, at, toneBand, piece * half, half)) {
+                    perBuffer[piece / 2] += static_cast<int>(half);
+                    from = at + half;
+                    break;
+                }
+            }
+        }
+        auto total = [](const std::vector<int>& counts) {
+            return std::accumulate(counts.begin(), counts.end(), 0);
+        };
+        if (best.empty() || total(perBuffer) > total(best)) {
+            best = perBuffer;
+        }
+    }
+    return best;
 }
 
 TEST_F(PulseWaveDevices, PlaybackPlaysWrittenBuffersInOrderAtTheServersPace) {
@@ -331,6 +345,15 @@ TEST_F(PulseWaveDevices, PlaybackPlaysWrittenBuffersInOrderAtTheServersPace) {
     for (WaveHeader& header : headers) {
         ASSERT_EQ(output.write(header), WaveOk);
     }
+    // A server may keep the last samples it was given until more come (PipeWire holds back what
+    // is less than one of its periods, about 1 ms here): silence after the tone lets the tone
+    // play to its end.
+    std::vector<std::int16_t> silence(samplesPerBuffer, 0);
+    WaveHeader after;
+    after.data = reinterpret_cast<std::uint8_t*>(silence.data());
+    after.bufferLength = bufferBytes;
+    ASSERT_EQ(output.prepareHeader(after), WaveOk);
+    ASSERT_EQ(output.write(after), WaveOk);
     // When each buffer came back, watched from here.
     std::array<Clock::time_point, count> doneAt{};
     int done = 0;

@@ -221,11 +221,10 @@ void PulseWaveOutput::armHeardTimer() {
         api->time_restart(heardTimer_, nullptr);
         return;
     }
-    // Frames come in pairs: waking once the second of the oldest two has been heard halves the
-    // wake-ups, and the first of them counts as busy for at most 10 ms longer than it is. The
-    // main loop's timers run on the time of day.
-    const std::size_t next = (playingHead_ + (playingCount_ > 1 ? 1 : 0)) % playingCapacity;
-    std::int64_t wait = heard_.heardAtUsec(playing_[next].end) - nowUsec();
+    // Each buffer is done as soon as it has been heard: a client that keeps few buffers queued
+    // (the tuning page's looped clip) refills from that. The main loop's timers run on the time
+    // of day.
+    std::int64_t wait = heard_.heardAtUsec(playing_[playingHead_].end) - nowUsec();
     timeval due;
     pa_timeval_add(pa_gettimeofday(&due), static_cast<pa_usec_t>(std::max<std::int64_t>(0, wait)));
     api->time_restart(heardTimer_, &due);

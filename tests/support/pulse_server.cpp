@@ -20,9 +20,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bounds for a failing test only: the server is normally up in well under 100 ms.
+// Bounds for a failing test only: PulseAudio is normally up in well under 100 ms, PipeWire with
+// its PulseAudio service in about 150 ms.
 constexpr int serverStartMs = 10000;
 constexpr int toolMs = 5000;
+
+// What the server's children must not inherit: they get a private home, runtime and
+// configuration directory each, and no session bus or display to reach a desktop's services by.
+constexpr const char* privateVariables[] = {
+    "PULSE_SERVER=",    "HOME=",
+    "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
+    "XDG_STATE_HOME=",  "XDG_DATA_HOME=",
+    "XDG_CACHE_HOME=",  "DBUS_SESSION_BUS_ADDRESS=",
+    "DISPLAY=",         "WAYLAND_DISPLAY=",
+    "PIPEWIRE_REMOTE=", "PIPEWIRE_RUNTIME_DIR=",
+};
 
 // The exit status of a child once it has ended within the time, else -1 (still running).
 int waitExit(pid_t pid, int timeoutMs) {
@@ -66,7 +78,48 @@ std::string findProgram(const std::string& name) {
     return name;
 }
 
+bool isPrivate(const std::string& variable) {
+    for (const char* name : privateVariables) {
+        if (variable.rfind(name, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string word;
+    while (in >> word) {
+        out.push_back(word);
+    }
+    return out;
+}
+
+bool writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::ofstream out(file);
+    out << text;
+    out.close();
+    return !error && out.good();
+}
+
 }  // namespace
+
+const char* soundServerName(SoundServerKind kind) {
+    return kind == SoundServerKind::PipeWire ? "pipewire" : "pulseaudio";
+}
+
+SoundServerSetup SoundServerSetup::fromEnvironment() {
+    SoundServerSetup setup;
+    const char* chosen = ::getenv(soundServerVariable);
+    if (chosen != nullptr && std::string(chosen) == soundServerName(SoundServerKind::PipeWire)) {
+        setup.kind = SoundServerKind::PipeWire;
+    }
+    return setup;
+}
 
 ToolProcess::~ToolProcess() {
     if (pid_ > 0) {
@@ -124,48 +177,71 @@ std::vector<std::int16_t> SpeakerRecording::stop() {
 
 PulseServer::PulseServer(SoundServerSetup setup) : setup_(setup) {
     if (!start()) {
-        failure_ += "\nserver log (" + (dir_.path() / "server.log").string() + "):\n" +
-                    lastLines(readText(dir_.path() / "server.log"));
+        failure_ = std::string(soundServerName(setup_.kind)) + ": " + failure_ + "\nserver log (" +
+                   (dir_.path() / "server.log").string() + "):\n" +
+                   lastLines(readText(dir_.path() / "server.log"));
     }
 }
 
 PulseServer::~PulseServer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        if (waitExit(pid_, toolMs) < 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    stopAll(SIGTERM);
 }
 
 std::string PulseServer::address() const {
     return "unix:" + (dir_.path() / "pulse.sock").string();
 }
 
+std::vector<pid_t> PulseServer::serverPids() const {
+    std::vector<pid_t> pids;
+    for (const ServerProcess& process : processes_) {
+        if (process.pid > 0) {
+            pids.push_back(process.pid);
+        }
+    }
+    return pids;
+}
+
 void PulseServer::crash() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+    for (ServerProcess& process : processes_) {
+        if (process.pid > 0) {
+            ::kill(process.pid, SIGKILL);
+        }
+    }
+    stopAll(SIGKILL);
+}
+
+// The last started first, each given its time to go before the next: PipeWire's services end
+// before the server whose clients they are.
+void PulseServer::stopAll(int signal) {
+    for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) {
+        if (process->pid <= 0) {
+            continue;
+        }
+        ::kill(process->pid, signal);
+        if (waitExit(process->pid, toolMs) < 0) {
+            ::kill(process->pid, SIGKILL);
+            ::waitpid(process->pid, nullptr, 0);
+        }
+        process->pid = -1;
     }
 }
 
-// Runs a tool (or the server) with the server's address and private home and runtime
-// directories, its output going to the given descriptors (-1: the tools' log). The child dies
-// with the test program.
-pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd) {
+// Runs a tool (or a server process) with the server's address and private home, runtime and
+// configuration directories, its output going to the given descriptors (-1: the log, by default
+// the tools' log). The child dies with the test program.
+pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd,
+                             const std::filesystem::path& log) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string variable = *entry;
-        if (variable.rfind("PULSE_SERVER=", 0) != 0 && variable.rfind("HOME=", 0) != 0 &&
-            variable.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+        if (!isPrivate(variable)) {
             environment.push_back(variable);
         }
     }
     environment.push_back("PULSE_SERVER=" + address());
     environment.push_back("HOME=" + (dir_.path() / "home").string());
     environment.push_back("XDG_RUNTIME_DIR=" + (dir_.path() / "run").string());
+    environment.push_back("XDG_CONFIG_HOME=" + (dir_.path() / "home" / ".config").string());
     // Everything the child needs is built before the fork: afterwards it may only exec.
     std::string program = findProgram(arguments.front());
     std::vector<char*> argv;
@@ -178,8 +254,8 @@ pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdi
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    std::string logPath = (dir_.path() / "tools.log").string();
-    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    std::string logPath = (log.empty() ? dir_.path() / "tools.log" : log).string();
+    int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     pid_t parent = ::getpid();
 
@@ -190,14 +266,70 @@ pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdi
             ::_exit(127);
         }
         ::dup2(stdinFd >= 0 ? stdinFd : null, 0);
-        ::dup2(stdoutFd >= 0 ? stdoutFd : log, 1);
-        ::dup2(log, 2);
+        ::dup2(stdoutFd >= 0 ? stdoutFd : logFd, 1);
+        ::dup2(logFd, 2);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(log);
+    ::close(logFd);
     ::close(null);
     return pid;
+}
+
+// The devices, as lines of server commands that PulseAudio reads from its configuration file
+// and PipeWire's PulseAudio service takes one by one from pactl.
+std::vector<std::string> PulseServer::deviceLines() const {
+    // Outputs and inputs the phone must not pick come first, as HDMI or a webcam's microphone
+    // often do on a desktop; the speaker and the microphone are the defaults. Every device is
+    // described, as on a desktop (the servers name undescribed ones differently). The listen
+    // sink takes the microphone's feed and the speaker through two equal loopbacks, one to each
+    // of its channels.
+    // PipeWire runs its whole graph at the shortest period any stream asks for: a short helper
+    // loopback would force a tiny one on the phone's streams too, and with it dropouts on a
+    // small machine. There the helpers take 200 ms, still equal to each other.
+    bool pipeWire = setup_.kind == SoundServerKind::PipeWire;
+    std::string drainLatency = pipeWire ? " latency_msec=200" : " latency_msec=10";
+    std::string listenLatency = pipeWire ? " latency_msec=200" : " latency_msec=20";
+    std::string format = " rate=" + std::to_string(setup_.deviceRate) +
+                         " channels=" + std::to_string(setup_.deviceChannels) + " format=s16le";
+    const std::string fixed = " source_dont_move=true sink_dont_move=true";
+    // PipeWire's remapped sources are stereo unless told, and a mono stream taken from them
+    // then hears its feed 3 dB louder; PulseAudio's take their master's channels.
+    std::string channels = " channels=" + std::to_string(setup_.deviceChannels);
+    std::vector<std::string> lines{
+        "load-module module-null-sink sink_name=drain" + format +
+            " sink_properties=device.description=Other-Output",
+        "load-module module-null-sink sink_name=spk" + format +
+            " sink_properties=device.description=Test-Speaker",
+        "load-module module-loopback source=spk.monitor sink=drain" + drainLatency + fixed,
+        "load-module module-null-sink sink_name=micfeed" + format +
+            " sink_properties=device.description=Microphone-Feed",
+        "load-module module-loopback source=micfeed.monitor sink=drain" + drainLatency + fixed,
+        "load-module module-null-sink sink_name=otherfeed" + format +
+            " sink_properties=device.description=Other-Feed",
+        "load-module module-remap-source master=otherfeed.monitor source_name=othermic" + channels +
+            " source_properties=device.description=Other-Microphone",
+        "load-module module-remap-source master=micfeed.monitor source_name=mic" + channels +
+            " source_properties=device.description=Test-Microphone",
+        "set-default-sink spk",
+        "set-default-source mic",
+    };
+    if (setup_.mouthAndEar) {
+        lines.insert(lines.end(),
+                     {
+                         "load-module module-null-sink sink_name=listen rate=8000 channels=2"
+                         " channel_map=front-left,front-right format=s16le",
+                         "load-module module-remap-sink sink_name=listen_mouth master=listen"
+                         " channels=1 master_channel_map=front-left channel_map=mono remix=no",
+                         "load-module module-remap-sink sink_name=listen_ear master=listen"
+                         " channels=1 master_channel_map=front-right channel_map=mono remix=no",
+                         "load-module module-loopback source=micfeed.monitor sink=listen_mouth" +
+                             listenLatency + fixed,
+                         "load-module module-loopback source=spk.monitor sink=listen_ear" +
+                             listenLatency + fixed,
+                     });
+    }
+    return lines;
 }
 
 bool PulseServer::start() {
@@ -206,70 +338,23 @@ bool PulseServer::start() {
         failure_ = "cannot make the server's directories in " + dir.string();
         return false;
     }
-    // Outputs and inputs the phone must not pick come first, as HDMI or a webcam's microphone
-    // often do on a desktop; the speaker and the microphone are the defaults. The listen sink
-    // takes the microphone's feed and the speaker through two equal loopbacks, one to each of
-    // its channels.
-    std::string format = " rate=" + std::to_string(setup_.deviceRate) +
-                         " channels=" + std::to_string(setup_.deviceChannels) + " format=s16le";
-    const char* fixed = " source_dont_move=true sink_dont_move=true";
-    std::ofstream config(dir / "server.pa");
-    config << "load-module module-native-protocol-unix socket=" << (dir / "pulse.sock").string()
-           << " auth-anonymous=1\n"
-           << "load-module module-null-sink sink_name=drain" << format
-           << " sink_properties=device.description=Other-Output\n"
-           << "load-module module-null-sink sink_name=spk" << format
-           << " sink_properties=device.description=Test-Speaker\n"
-           << "load-module module-loopback source=spk.monitor sink=drain latency_msec=10" << fixed
-           << "\n"
-           << "load-module module-null-sink sink_name=micfeed" << format << "\n"
-           << "load-module module-loopback source=micfeed.monitor sink=drain latency_msec=10"
-           << fixed << "\n"
-           << "load-module module-null-sink sink_name=otherfeed" << format << "\n"
-           << "load-module module-remap-source master=otherfeed.monitor source_name=othermic"
-              " source_properties=device.description=Other-Microphone\n"
-           << "load-module module-remap-source master=micfeed.monitor source_name=mic"
-              " source_properties=device.description=Test-Microphone\n"
-           << "set-default-sink spk\n"
-           << "set-default-source mic\n";
-    if (setup_.mouthAndEar) {
-        config << "load-module module-null-sink sink_name=listen rate=8000 channels=2"
-                  " channel_map=front-left,front-right format=s16le\n"
-               << "load-module module-remap-sink sink_name=listen_mouth master=listen channels=1"
-                  " master_channel_map=front-left channel_map=mono remix=no\n"
-               << "load-module module-remap-sink sink_name=listen_ear master=listen channels=1"
-                  " master_channel_map=front-right channel_map=mono remix=no\n"
-               << "load-module module-loopback source=micfeed.monitor sink=listen_mouth"
-                  " latency_msec=20"
-               << fixed << "\n"
-               << "load-module module-loopback source=spk.monitor sink=listen_ear latency_msec=20"
-               << fixed << "\n";
-    }
-    config.close();
-    // In the foreground as this program's child (rather than daemonized) so that it cannot
-    // outlive a test program that crashes.
-    pid_ = spawnTool({"pulseaudio", "--daemonize=no", "--use-pid-file=yes", "--exit-idle-time=-1",
-                      "--disallow-exit=yes", "--log-target=file:" + (dir / "server.log").string(),
-                      "-n", "-F", (dir / "server.pa").string()},
-                     -1, -1);
-    if (pid_ < 0) {
-        failure_ = "cannot fork the sound server";
+    const char* chosen = ::getenv(soundServerVariable);
+    if (chosen != nullptr && *chosen != '\0' &&
+        std::string(chosen) != soundServerName(SoundServerKind::PulseAudio) &&
+        std::string(chosen) != soundServerName(SoundServerKind::PipeWire)) {
+        failure_ = std::string(soundServerVariable) + "=" + chosen +
+                   " names no sound server (pulseaudio or pipewire)";
         return false;
     }
-    auto deadline = Clock::now() + std::chrono::milliseconds(serverStartMs);
-    while (!answers()) {
-        int status = waitExit(pid_, 0);
-        if (status >= 0) {
-            pid_ = -1;
-            failure_ = "pulseaudio exited with status " + std::to_string(status) +
-                       " (is the pulseaudio package installed?)";
-            return false;
-        }
-        if (Clock::now() >= deadline) {
-            failure_ = "pulseaudio does not answer on " + address();
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> lines = deviceLines();
+    bool started =
+        setup_.kind == SoundServerKind::PipeWire ? startPipeWire(lines) : startPulseAudio(lines);
+    if (!started) {
+        return false;
+    }
+    // PipeWire's session manager takes up the defaults a moment after they were set.
+    if (!waitFor("the speaker and microphone as the defaults", [this] { return hasDefaults(); })) {
+        return false;
     }
     // An idle null sink first delivers in blocks of seconds; once read from, it keeps to
     // small ones.
@@ -281,9 +366,155 @@ bool PulseServer::start() {
     return true;
 }
 
+bool PulseServer::startPulseAudio(const std::vector<std::string>& lines) {
+    const std::filesystem::path& dir = dir_.path();
+    std::string config =
+        "load-module module-native-protocol-unix socket=" + (dir / "pulse.sock").string() +
+        " auth-anonymous=1\n";
+    for (const std::string& line : lines) {
+        config += line + "\n";
+    }
+    if (!writeFile(dir / "server.pa", config)) {
+        failure_ = "cannot write " + (dir / "server.pa").string();
+        return false;
+    }
+    // In the foreground as this program's child (rather than daemonized) so that it cannot
+    // outlive a test program that crashes.
+    return startProcess({"pulseaudio", "--daemonize=no", "--use-pid-file=yes",
+                         "--exit-idle-time=-1", "--disallow-exit=yes",
+                         "--log-target=file:" + (dir / "server.log").string(), "-n", "-F",
+                         (dir / "server.pa").string()}) &&
+           waitFor("an answer on " + address(), [this] { return answers(); });
+}
+
+// PipeWire, its session manager and its PulseAudio service, each a child of this program; the
+// same devices made through the service's emulation of PulseAudio's modules.
+bool PulseServer::startPipeWire(const std::vector<std::string>& lines) {
+    if (!writePipeWireConfiguration()) {
+        return false;
+    }
+    std::filesystem::path socket = dir_.path() / "run" / "pipewire-0";
+    if (!startProcess({"pipewire"}) ||
+        !waitFor("the socket " + socket.string(),
+                 [&socket] { return std::filesystem::exists(socket); }) ||
+        !startProcess({"wireplumber"}) || !startProcess({"pipewire-pulse"}) ||
+        !waitFor("an answer on " + address(), [this] { return answers(); })) {
+        return false;
+    }
+    // Its configuration always loads a fallback sink, which a drop-in cannot take out again.
+    if (!control({"unload-module", "module-always-sink"})) {
+        failure_ = "cannot unload module-always-sink";
+        return false;
+    }
+    for (const std::string& line : lines) {
+        if (!control(words(line))) {
+            failure_ =
+                "pactl " + line + ": failed (see " + (dir_.path() / "tools.log").string() + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Drop-ins for a machine without a desktop: no session bus, no hardware to watch, and the
+// PulseAudio service on the private socket. WirePlumber also forgets streams: like the test's
+// PulseAudio (which loads no stream-restore module) it gives a new stream neither the volume nor
+// the device an earlier one of the same program had, so no test inherits another's levels.
+bool PulseServer::writePipeWireConfiguration() {
+    std::filesystem::path config = dir_.path() / "home" / ".config";
+    const std::string noBus = "context.properties = { support.dbus = false }\n";
+    struct DropIn {
+        std::filesystem::path file;
+        std::string text;
+    };
+    const DropIn dropIns[] = {
+        {"pipewire/pipewire.conf.d/50-headless.conf", noBus},
+        {"pipewire/pipewire-pulse.conf.d/50-headless.conf",
+         noBus + "pulse.properties = { server.address = [ \"" + address() + "\" ] }\n"},
+        {"wireplumber/main.lua.d/51-headless.lua",
+         "alsa_monitor.enabled = false\n"
+         "alsa_monitor.properties[\"alsa.reserve\"] = false\n"
+         "v4l2_monitor.enabled = false\n"
+         "libcamera_monitor.enabled = false\n"
+         "default_access.properties[\"enable-flatpak-portal\"] = false\n"
+         "stream_defaults.enabled = false\n"},
+        {"wireplumber/bluetooth.lua.d/51-headless.lua", "bluez_monitor.enabled = false\n"},
+    };
+    for (const DropIn& dropIn : dropIns) {
+        if (!writeFile(config / dropIn.file, dropIn.text)) {
+            failure_ = "cannot write " + (config / dropIn.file).string();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Starts one of the server's processes, logging to the server's log.
+bool PulseServer::startProcess(const std::vector<std::string>& arguments) {
+    pid_t pid = spawnTool(arguments, -1, -1, dir_.path() / "server.log");
+    if (pid < 0) {
+        failure_ = "cannot fork " + arguments.front();
+        return false;
+    }
+    processes_.push_back({arguments.front(), pid});
+    return true;
+}
+
+// Waits (bounded) until `ready`; fails as soon as one of the server's processes has ended.
+bool PulseServer::waitFor(const std::string& what, const std::function<bool()>& ready) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(serverStartMs);
+    while (!ready()) {
+        for (ServerProcess& process : processes_) {
+            int status = process.pid > 0 ? waitExit(process.pid, 0) : -1;
+            if (status >= 0) {
+                process.pid = -1;
+                failure_ = process.program + " exited with status " + std::to_string(status) +
+                           " while waiting for " + what + " (is it installed?)";
+                return false;
+            }
+        }
+        if (Clock::now() >= deadline) {
+            failure_ = "no " + what + " within " + std::to_string(serverStartMs / 1000) + " s";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 bool PulseServer::answers() {
     pid_t tool = spawnTool({"pactl", "info"}, -1, -1);
     return tool > 0 && waitExit(tool, toolMs) == 0;
+}
+
+bool PulseServer::hasDefaults() {
+    return output({"pactl", "get-default-sink"}) == "spk\n" &&
+           output({"pactl", "get-default-source"}) == "mic\n";
+}
+
+// What a tool writes to its standard output, once it has ended (bounded).
+std::string PulseServer::output(const std::vector<std::string>& arguments) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    ToolProcess tool(spawnTool(arguments, -1, pipeFds[1]));
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[256];
+    auto deadline = Clock::now() + std::chrono::milliseconds(toolMs);
+    while (Clock::now() < deadline) {
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        if (::poll(&readable, 1, 50) > 0) {
+            ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(pipeFds[0]);
+    return tool.wait(toolMs) == 0 ? text : std::string();
 }
 
 bool PulseServer::readsFrom(const char* source) {

@@ -2,13 +2,16 @@
 // a speaker ("Test-Speaker", sink spk) whose monitor the test records, and a microphone
 // ("Test-Microphone", source mic) that hears whatever is played into the sink micfeed. As on a
 // desktop, other devices are listed before them and the speaker and microphone are the server's
-// defaults. The server dies with the test program even if it crashes.
+// defaults. The server is PulseAudio, or PipeWire with its PulseAudio service and WirePlumber;
+// the phone and the tools reach either through the PulseAudio protocol. The server dies with the
+// test program even if it crashes.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,21 +60,36 @@ private:
 inline constexpr int mouthChannel = 0;
 inline constexpr int earChannel = 1;
 
+// Which sound server a test runs against.
+enum class SoundServerKind { PulseAudio, PipeWire };
+
+// "pulseaudio" or "pipewire", as ZUNDIAL_SOUND_SERVER names them.
+const char* soundServerName(SoundServerKind kind);
+
+// The variable that chooses the server of every test program that takes the default setup.
+inline constexpr const char* soundServerVariable = "ZUNDIAL_SOUND_SERVER";
+
 // How the devices of a test server run.
 struct SoundServerSetup {
+    // The server the devices live on; the same devices on either.
+    SoundServerKind kind = SoundServerKind::PulseAudio;
     // The devices' own rate and channels; a desktop's run at 48000 Hz stereo and the server
     // converts the phone's 8000 Hz mono streams.
     int deviceRate = 8000;
     int deviceChannels = 1;
     // The listen sink for recordMouthAndEar, with its loopbacks.
     bool mouthAndEar = false;
+
+    // The default devices on the server that ZUNDIAL_SOUND_SERVER names: "pulseaudio" (also when
+    // it is unset or empty) or "pipewire". A server with any other name fails to start.
+    static SoundServerSetup fromEnvironment();
 };
 
 class PulseServer {
 public:
     // Starts the server and waits until it answers and its devices deliver.
-    explicit PulseServer(SoundServerSetup setup = {});
-    // Stops the server.
+    explicit PulseServer(SoundServerSetup setup = SoundServerSetup::fromEnvironment());
+    // Stops the server's processes, the last started first.
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -81,12 +99,12 @@ public:
     // For PULSE_SERVER or a context of its own: "unix:/.../pulse.sock".
     std::string address() const;
 
-    // The server's processes, for reading their CPU time.
-    std::vector<pid_t> serverPids() const {
-        return pid_ > 0 ? std::vector<pid_t>{pid_} : std::vector<pid_t>{};
-    }
+    SoundServerKind kind() const { return setup_.kind; }
+    // The server's processes while they run: pulseaudio; or pipewire, wireplumber and
+    // pipewire-pulse. For reading what they cost from /proc.
+    std::vector<pid_t> serverPids() const;
 
-    // Kills the server outright, as if it had crashed.
+    // Kills the server outright (all its processes), as if it had crashed.
     void crash();
 
     // Plays a raw file (8000 Hz, mono, signed 16-bit little-endian) into the microphone, in real
@@ -110,15 +128,31 @@ public:
     std::optional<std::string> query(const std::vector<std::string>& pactlArguments);
 
 private:
+    // One process of the server, by the program's name.
+    struct ServerProcess {
+        std::string program;
+        pid_t pid = -1;
+    };
+
     bool start();
+    bool startPulseAudio(const std::vector<std::string>& deviceLines);
+    bool startPipeWire(const std::vector<std::string>& deviceLines);
+    bool writePipeWireConfiguration();
+    bool startProcess(const std::vector<std::string>& arguments);
+    bool waitFor(const std::string& what, const std::function<bool()>& ready);
+    std::vector<std::string> deviceLines() const;
     bool answers();
+    bool hasDefaults();
     bool readsFrom(const char* source);
-    pid_t spawnTool(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd);
+    std::string output(const std::vector<std::string>& arguments);
+    void stopAll(int signal);
+    pid_t spawnTool(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd,
+                    const std::filesystem::path& log = {});
 
     SoundServerSetup setup_;
     TempDir dir_;
     std::string failure_;
-    pid_t pid_ = -1;
+    std::vector<ServerProcess> processes_;  // in the order they were started
 };
 
 }  // namespace zundial::test

@@ -1,5 +1,6 @@
 // Tests that share one private sound server for their whole suite, started before the first test
-// and stopped after the last. A test fails at once when the server does not run.
+// and stopped after the last: the one ZUNDIAL_SOUND_SERVER names (PulseAudio by default). A test
+// fails at once when the server does not run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ template <bool ExportAddress, bool MouthAndEar = false>
 class PulseServerSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SoundServerSetup setup;
+        SoundServerSetup setup = SoundServerSetup::fromEnvironment();
         setup.mouthAndEar = MouthAndEar;
         server = new PulseServer(setup);
         if (ExportAddress && server->failure().empty()) {
