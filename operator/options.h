@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "operator/impairment.h"
+
 namespace zundial::operator_side {
 
 struct Options {
@@ -22,7 +24,8 @@ struct Options {
     std::string credit = "12.50";
     std::optional<std::string> balanceText;
     int balanceType = 8;
-    int hostileMs = 3000;  // how long the hostile scenario fires, counted while it fires
+    Impairment impairment;  // of the voice sent to the phone
+    int hostileMs = 3000;   // how long the hostile scenario fires, counted while it fires
 };
 
 enum class ParseResult { Run, Help, Error };
