@@ -27,36 +27,6 @@ constexpr double steadyDelayMaxMs = 170;
 // How far any delay may stray from the median, from the first word to the last.
 constexpr double delaySpreadMs = 15;
 
-// The test speech without the pauses between its words: the phone's voice detector hears speech
-// throughout, so it sends a datagram every 20 ms from the first word to the last.
-std::vector<std::int16_t> speechWithoutPauses() {
-    std::vector<std::int16_t> speech = loadSpeech();
-    std::vector<double> frames = envelope(speech);
-    std::vector<double> sorted = frames;
-    std::sort(sorted.begin(), sorted.end());
-    double threshold = 0.15 * sorted[sorted.size() * 95 / 100];
-    std::vector<std::int16_t> out;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        if (frames[k] >= threshold) {
-            out.insert(out.end(), speech.begin() + std::ptrdiff_t(k * 80),
-                       speech.begin() + std::ptrdiff_t(k * 80 + 80));
-        }
-    }
-    return out;
-}
-
-std::vector<std::int16_t> repeated(const std::vector<std::int16_t>& speech, int times,
-                                   int pauseMs) {
-    std::vector<std::int16_t> out;
-    for (int i = 0; i < times; ++i) {
-        if (i > 0) {
-            out.insert(out.end(), std::size_t(pauseMs) * 8, 0);
-        }
-        out.insert(out.end(), speech.begin(), speech.end());
-    }
-    return out;
-}
-
 // Both cores busy for as long as it lives.
 class BusyCores {
 public:

@@ -9,6 +9,13 @@ namespace zundial::test {
 // tests/data/speech8k.raw: 8000 Hz mono 16-bit samples.
 std::vector<std::int16_t> loadSpeech();
 
+// The test speech without the pauses between its words: the phone's voice detector hears speech
+// throughout, so it sends a datagram every 20 ms from the first word to the last.
+std::vector<std::int16_t> speechWithoutPauses();
+
+// `speech` said `times` times, `pauseMs` of silence between.
+std::vector<std::int16_t> repeated(const std::vector<std::int16_t>& speech, int times, int pauseMs);
+
 // The loudness of each 10 ms of a signal.
 std::vector<double> envelope(const std::vector<std::int16_t>& samples);
 
