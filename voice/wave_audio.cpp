@@ -140,7 +140,11 @@ bool WaveAudio::playFrame(const std::uint8_t* frame) {
         return false;
     }
     std::int16_t samples[samplesPerFrame];
-    codec_.decodeSpeechFrame(frame, samples);
+    if (frame != nullptr) {
+        codec_.decodeSpeechFrame(frame, samples);
+    } else {
+        codec_.concealLostFrame(samples);
+    }
     std::memcpy(header.data, samples, bufferBytes);
     output_.write(header);
     playbackWritePos = (playbackWritePos + 1) % playbackBufferCount;

@@ -45,7 +45,7 @@ public:
     // has nearly run dry.
     bool admitPlaybackFrame();
     // Window thread: decodes the frame into the next playback buffer and queues it; false when
-    // that buffer is still busy.
+    // that buffer is still busy. A null frame is one that was lost: the codec conceals it.
     bool playFrame(const std::uint8_t* frame);
 
     // Window thread, the call state already idle: lets capture drain, resets both devices,
