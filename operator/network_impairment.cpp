@@ -46,9 +46,8 @@ ImpairedDatagram NetworkImpairment::next(Clock::time_point now) {
     // Without drift the time line is the real one, exactly: no rounding through doubles.
     Clock::duration drifted = now - first_;
     if (impairment_.driftPpm != 0) {
-        drifted = std::chrono::round<Clock::duration>(
-            std::chrono::duration<double, Clock::period>(double(drifted.count()) /
-                                                         (1 + impairment_.driftPpm * 1e-6)));
+        drifted = std::chrono::round<Clock::duration>(std::chrono::duration<double, Clock::period>(
+            double(drifted.count()) / (1 + impairment_.driftPpm * 1e-6)));
     }
     const std::array<double, 2> jitterDraws{draw(), draw()};
     if (inBurst_) {
