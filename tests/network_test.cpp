@@ -29,7 +29,9 @@ protected:
     }
 
     CallFigures call(const QStringList& impairment, const char* name) {
-        CallFigures figures = talkThroughImpairedEcho(*server, impairment, speechWithoutPauses());
+        // Twenty seconds: about a thousand datagrams each way.
+        CallFigures figures =
+            talkThroughImpairedEcho(*server, impairment, repeated(speechWithoutPauses(), 4, 0));
         std::printf(
             "%s: %u datagrams sent, %u back; %d turned away by the full ring, %d "
             "silences primed; closeness %.3f; %s\n",
