@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
     config.portOffset = options.portOffset;
     config.voicePort = options.voicePort;
     config.gap = std::chrono::milliseconds(options.gapMs);
+    config.impairment = options.impairment;
+    config.seed = seed;
     OperatorServer server(config, *scenario, log, random);
     if (!server.open(error)) {
         // Listening on only some endpoints would let a test pass against the wrong server.
@@ -116,7 +118,8 @@ int main(int argc, char** argv) {
         .string("scenario", options.scenario)
         .number("gapMs", options.gapMs)
         .number("holdMs", options.holdMs)
-        .number("seed", seed);
+        .number("seed", seed)
+        .string("impairment", options.impairment.describe());
     if (announces) {
         listening.string("clip", options.clipPath)
             .number("clipFrames",

@@ -134,6 +134,7 @@ int OperatorServer::run(int stopFd) {
         fireDueTimers(Clock::now());
         takeDueSteps(Clock::now());
         playDueVoice(Clock::now());
+        sendDueDatagrams(Clock::now());
     }
 }
 
@@ -302,6 +303,10 @@ int OperatorServer::pollTimeout(Clock::time_point now) const {
             any = true;
             earliest = std::min(earliest, connection.voice.playback->due);
         }
+    }
+    if (!sendQueue_.empty()) {
+        any = true;
+        earliest = std::min(earliest, sendQueue_.earliest());
     }
     if (!any) {
         return -1;

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "operator/event_log.h"
+#include "operator/impairment.h"
 #include "operator/scenario.h"
 #include "operator/unique_fd.h"
 #include "operator/voice_call.h"
 #include "operator/voice_datagram.h"
+#include "operator/voice_send_queue.h"
 #include "platform/random_generator.h"
 
 namespace zundial::operator_side {
@@ -28,6 +30,8 @@ struct ServerConfig {
     std::uint16_t portOffset = 0;
     std::uint16_t voicePort = 40000;
     std::chrono::milliseconds gap{100};
+    Impairment impairment;   // of the voice sent to the phone
+    std::uint32_t seed = 0;  // of the impairment's draws, with each call's connection number
 };
 
 class OperatorServer final : private ScenarioActions {
@@ -117,6 +121,13 @@ private:
     int findVoiceCall(std::size_t voiceSocket, const sockaddr_in& from, bool& isNewPeer);
     // Sends one datagram of frames to the call's peer; false when it did not go.
     bool sendFrames(int id, VoiceCall& voice, const std::uint8_t* frames, std::size_t frameCount);
+    // Sends voiceOut_'s first `length` bytes to the call's peer; false when it did not go.
+    bool sendDatagram(int id, VoiceCall& voice, const OperatorDatagram& bytes, std::size_t length);
+    // Hands voiceOut_ to the impairment, which loses it or queues its copies (voice_impairing.cpp).
+    void impair(int id, VoiceCall& voice, std::size_t length);
+    // Sends the queued datagrams that are due.
+    void sendDueDatagrams(Clock::time_point now);
+    void logImpairment(int id, const VoiceCall& voice);
     void playDueVoice(Clock::time_point now);
     void logVoiceSummary(int id, const VoiceCall& voice);
     // Stops the call's playing and unties its peer, logging how far each had come.
@@ -135,6 +146,7 @@ private:
     std::map<std::uint64_t, int> voicePeers_;    // connection by voice socket and peer address
     std::vector<std::uint8_t> datagramBuffer_;
     OperatorDatagram voiceOut_;
+    VoiceSendQueue sendQueue_;
 };
 
 }  // namespace zundial::operator_side

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "operator/impairment.h"
+
 namespace zundial::operator_side {
 
 struct Options {
@@ -25,7 +27,8 @@ struct Options {
     // The charge scenario's rate and charge values, sent behind their keywords.
     std::string rate = "0.020";
     std::string charge = "1.25";
-    int hostileMs = 3000;  // how long the hostile scenario fires, counted while it fires
+    Impairment impairment;  // of the voice sent to the phone
+    int hostileMs = 3000;   // how long the hostile scenario fires, counted while it fires
 };
 
 enum class ParseResult { Run, Help, Error };

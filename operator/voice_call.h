@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 
+#include "operator/network_impairment.h"
+
 namespace zundial::operator_side {
 
 // Frames played to the phone two to a datagram, each datagram due a fixed period after the one
@@ -32,6 +34,12 @@ struct VoiceCall {
     std::int64_t sent = 0;         // datagrams sent to the peer, echoes and playback alike
     std::uint16_t framesSent = 0;  // the header's counter; wraps as the header does
     std::optional<VoicePlayback> playback;
+    // Under impairment: the fates of the call's datagrams, made at its first, and what became
+    // of them on the way out.
+    std::optional<NetworkImpairment> impairment;
+    std::int64_t overtaken = 0;  // copies that went after a later datagram of the call
+    std::int64_t lastSentSequence = 0;
+    std::int64_t queueFull = 0;  // datagrams the full send queue refused
 };
 
 }  // namespace zundial::operator_side

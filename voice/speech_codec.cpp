@@ -68,4 +68,10 @@ void SpeechCodec::decodeSpeechFrame(const std::uint8_t* packed, std::int16_t* sa
     bcg729Decoder(decoder_, packed, packedFrameBytes, 0, 0, 0, samples);
 }
 
+void SpeechCodec::concealLostFrame(std::int16_t* samples) {
+    // The erasure flag makes the decoder ignore the bits; they are given all the same.
+    const std::uint8_t none[packedFrameBytes] = {};
+    bcg729Decoder(decoder_, none, packedFrameBytes, 1, 0, 0, samples);
+}
+
 }  // namespace zundial::voice

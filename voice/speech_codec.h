@@ -42,6 +42,9 @@ public:
     static int packSpeechFrame(const EncodedFrame& frame, std::uint8_t* out);
     // Window thread. Any 10 bytes are a speech frame; none is ever marked erased.
     void decodeSpeechFrame(const std::uint8_t* packed, std::int16_t* samples);
+    // Window thread: a frame that never arrived, as the decoder's own concealment continues the
+    // speech from its memory.
+    void concealLostFrame(std::int16_t* samples);
 
     // The frame number the standard's encoder would be given: 1, 2, ... 32767, then 256, 257 ...
     std::uint16_t encoderFrameCount() const { return encoderFrameCount_; }

@@ -26,6 +26,7 @@ void VoiceStream::startVoiceStream() {
     }
     receivedDatagrams_ = 0;
     nextReport_ = 0;
+    continuity_.reset();
     platform::SocketId socket = sockets_.openUdp();
     // The port is used as the message carried it, already in network byte order.
     sockets_.connect(socket, control_.serverAddress(), control_.voicePort());
@@ -107,9 +108,23 @@ void VoiceStream::onVoiceDatagram() {
         nextReport_ = receivedDatagrams_ * 10;
         control_.sendVoiceReport(receivedDatagrams_);
     }
-    // The peer's counter is not used: datagrams play in the order they arrive.
+    // Datagrams play in the order they arrive; the peer's counter tells only which frames went
+    // missing just before this one, to be concealed, and which datagrams were played already.
     int remaining = received.bytes - static_cast<int>(headerBytes);
     std::size_t position = headerBytes;
+    if (remaining > 4) {
+        const int frames = (remaining + 5) / static_cast<int>(frameBytes);
+        const auto counter = static_cast<std::uint16_t>(datagram[0] | datagram[1] << 8);
+        const FrameContinuityDecision decision = continuity_.next(counter, frames);
+        if (!decision.play) {
+            return;
+        }
+        for (int i = 0; i < decision.missingBefore; ++i) {
+            if (!audio_.admitPlaybackFrame() || !audio_.playFrame(nullptr)) {
+                return;
+            }
+        }
+    }
     while (remaining > 4) {
         if (!audio_.admitPlaybackFrame() || !audio_.playFrame(datagram + position)) {
             return;  // the rest of the datagram goes with the dropped frame

@@ -10,6 +10,7 @@
 
 #include "platform/random_generator.h"
 #include "platform/socket_layer.h"
+#include "voice/frame_continuity.h"
 
 namespace zundial::server {
 class CallControl;
@@ -67,6 +68,7 @@ private:
 
     // Window thread.
     std::uint32_t receivedDatagrams_ = 0;
+    FrameContinuity continuity_;
     std::uint32_t nextReport_ = 0;
 };
 

@@ -69,6 +69,8 @@ bool WaveAudio::startCapture() {
         header.flags = WhdrDone | WhdrPrepared;
     }
     playbackWritePos = 0;
+    droppedFrames_ = 0;
+    primings_ = 0;
     if (input_.start() != platform::WaveOk) {
         // The device is closed, not only forgotten, so that no call leaves it open.
         input_.reset();
@@ -106,15 +108,18 @@ int WaveAudio::busyPlaybackBuffers() const {
 bool WaveAudio::admitPlaybackFrame() {
     int busy = busyPlaybackBuffers();
     if (busy >= 23) {
+        ++droppedFrames_;
         return false;
     }
     if (busy >= 3) {
         return true;
     }
     // Nearly dry: 100 ms of silence ahead of the frame.
+    ++primings_;
     for (int i = 0; i < 10; ++i) {
         platform::WaveHeader& header = playbackHeaders_[playbackWritePos];
         if (!(header.flags.load(std::memory_order_acquire) & WhdrDone)) {
+            ++droppedFrames_;
             return false;
         }
         std::memset(header.data, 0, bufferBytes);
@@ -127,10 +132,15 @@ bool WaveAudio::admitPlaybackFrame() {
 bool WaveAudio::playFrame(const std::uint8_t* frame) {
     platform::WaveHeader& header = playbackHeaders_[playbackWritePos];
     if (!(header.flags.load(std::memory_order_acquire) & WhdrDone)) {
+        ++droppedFrames_;
         return false;
     }
     std::int16_t samples[samplesPerFrame];
-    codec_.decodeSpeechFrame(frame, samples);
+    if (frame != nullptr) {
+        codec_.decodeSpeechFrame(frame, samples);
+    } else {
+        codec_.concealLostFrame(samples);
+    }
     std::memcpy(header.data, samples, bufferBytes);
     output_.write(header);
     playbackWritePos = (playbackWritePos + 1) % playbackBufferCount;

@@ -46,7 +46,7 @@ public:
     // has nearly run dry.
     bool admitPlaybackFrame();
     // Window thread: decodes the frame into the next playback buffer and queues it; false when
-    // that buffer is still busy.
+    // that buffer is still busy. A null frame is one that was lost: the codec conceals it.
     bool playFrame(const std::uint8_t* frame);
 
     // Window thread, the call state already idle: lets capture drain, resets both devices,
@@ -59,6 +59,10 @@ public:
 
     // For tests: the playback buffers the device still holds.
     int busyPlaybackBuffers() const;
+    // For figures, counted from the voice start, window thread: the frames the full ring turned
+    // away (each with the rest of its datagram), and the silences put ahead of a frame.
+    int droppedFrames() const { return droppedFrames_; }
+    int primings() const { return primings_; }
 
 private:
     void closePlayback();
@@ -81,6 +85,9 @@ private:
     std::array<std::array<std::uint8_t, bufferBytes>, playbackBufferCount> playbackBuffers_{};
     // Capture thread only.
     EncodedFrame encoded_;
+    // Window thread only.
+    int droppedFrames_ = 0;
+    int primings_ = 0;
 };
 
 }  // namespace zundial::voice

@@ -72,9 +72,9 @@ platform::ReceiveResult EchoSocketLayer::receive(platform::SocketId socket, void
     return {length, 0};
 }
 
-std::size_t EchoSocketLayer::deliverEchoes() {
+std::size_t EchoSocketLayer::deliverEchoes(std::size_t most) {
     std::size_t delivered = 0;
-    for (; waiting_ > 0; ++delivered) {
+    for (; waiting_ > 0 && delivered < most; ++delivered) {
         const Echo& echo = ring_[first_];
         first_ = (first_ + 1) % ring_.size();
         --waiting_;

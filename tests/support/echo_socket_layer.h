@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -38,8 +39,9 @@ public:
                                     std::size_t capacity) override;
     void close(platform::SocketId socket) override { fake.close(socket); }
 
-    // Hands every waiting echo to the phone, one read event each; returns how many.
-    std::size_t deliverEchoes();
+    // Hands the waiting echoes to the phone, oldest first and at most `most` of them, one read
+    // event each; returns how many.
+    std::size_t deliverEchoes(std::size_t most = SIZE_MAX);
 
 private:
     static constexpr std::size_t maxEchoBytes = 3 + 2 * 10;
@@ -52,7 +54,8 @@ private:
 
     bool isVoiceSocket(platform::SocketId socket);
 
-    std::array<Echo, 16> ring_;
+    // Enough for echoes held back a third of a second, as a far end's network may hold them.
+    std::array<Echo, 32> ring_;
     std::size_t first_ = 0;
     std::size_t waiting_ = 0;
     // The echo whose read event is being delivered: what the phone's receive gets.
