@@ -61,16 +61,14 @@ TEST_F(SoundDevices, SpeechFollowsTheDefaultSpeakerWhenItChangesMidCall) {
     std::vector<std::int16_t> fromOther = other.stop();
     EXPECT_GT(loudnessOfLast(fromSpeaker, 20000), speechLoudness)
         << "the call began on the default";
+    EXPECT_GT(loudnessOfLast(fromOther, 1500), speechLoudness) << "the new default is silent";
     if (server->kind() == SoundServerKind::PulseAudio) {
         EXPECT_LT(loudnessOfLast(fromSpeaker, 1000), 10) << "the old default still plays the call";
-        EXPECT_GT(loudnessOfLast(fromOther, 1500), speechLoudness) << "the new default is silent";
-    } else {
-        // PipeWire 0.3.65 with WirePlumber 0.4.13 leaves a running stream on the old default,
-        // even when asked to move it: the call must go on there, unbroken.
-        EXPECT_GT(std::max(loudnessOfLast(fromSpeaker, 1000), loudnessOfLast(fromOther, 1000)),
-                  speechLoudness)
-            << "the call went silent when the default changed";
-        std::printf("on %s the call stayed on the old default\n", soundServerName(server->kind()));
+    } else if (loudnessOfLast(fromSpeaker, 1000) > 10) {
+        // PipeWire 0.3.65 with WirePlumber 0.4.13 links the moved stream to the new default and
+        // keeps the old link for a while.
+        std::printf("on %s the old default still plays the call too\n",
+                    soundServerName(server->kind()));
     }
     phone.core.calls.releaseCall();
     EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");

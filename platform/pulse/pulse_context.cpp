@@ -46,10 +46,56 @@ void PulseContext::onContextState(pa_context*, void* self) {
     signal(static_cast<PulseContext*>(self)->mainloop_);
 }
 
+// Main loop thread: a change on the server; only its own settings matter here.
+void PulseContext::onSubscription(pa_context* context, pa_subscription_event_type_t event,
+                                  std::uint32_t, void* self) {
+    if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER) {
+        return;
+    }
+    for (PulseServerWatcher* watcher : static_cast<PulseContext*>(self)->watchers_) {
+        if (watcher != nullptr) {
+            watcher->onServerChanged(context);
+        }
+    }
+}
+
+bool PulseContext::watchServer(PulseServerWatcher& watcher) {
+    if (context_ == nullptr || pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        return false;
+    }
+    if (!subscribed_) {
+        pa_context_set_subscribe_callback(context_, onSubscription, this);
+        pa_operation* operation =
+            pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr);
+        if (operation == nullptr) {
+            return false;
+        }
+        pa_operation_unref(operation);
+        subscribed_ = true;
+    }
+    for (PulseServerWatcher*& slot : watchers_) {
+        if (slot == nullptr) {
+            slot = &watcher;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PulseContext::unwatchServer(PulseServerWatcher& watcher) {
+    for (PulseServerWatcher*& slot : watchers_) {
+        if (slot == &watcher) {
+            slot = nullptr;
+        }
+    }
+}
+
 void PulseContext::dropContext() {
     if (context_ == nullptr) {
         return;
     }
+    subscribed_ = false;
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);

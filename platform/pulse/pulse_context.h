@@ -7,10 +7,21 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace zundial::platform {
+
+// Something that follows the server's default devices. Main loop thread, under the lock.
+class PulseServerWatcher {
+public:
+    // The server's settings changed: its default devices may be others now.
+    virtual void onServerChanged(pa_context* connection) = 0;
+
+protected:
+    ~PulseServerWatcher() = default;
+};
 
 class PulseContext {
 public:
@@ -62,6 +73,11 @@ public:
         return done();
     }
 
+    // Under the lock, with a ready connection: tells `watcher` of every change of the server's
+    // settings until unwatchServer. At most maxWatchers at once; false when full.
+    bool watchServer(PulseServerWatcher& watcher);
+    void unwatchServer(PulseServerWatcher& watcher);
+
     // For callbacks: wakes every waiter.
     static void signal(pa_threaded_mainloop* mainloop) { pa_threaded_mainloop_signal(mainloop, 0); }
 
@@ -79,13 +95,19 @@ private:
         bool expired = false;
     };
 
+    static constexpr int maxWatchers = 8;
+
     static void onContextState(pa_context* context, void* self);
+    static void onSubscription(pa_context* context, pa_subscription_event_type_t event,
+                               std::uint32_t index, void* self);
     void dropContext();
 
     std::string server_;
     pa_threaded_mainloop* mainloop_ = nullptr;
     bool running_ = false;           // the main loop thread started
     pa_context* context_ = nullptr;  // under the lock
+    bool subscribed_ = false;        // to context_'s server events
+    PulseServerWatcher* watchers_[maxWatchers] = {};
 };
 
 }  // namespace zundial::platform

@@ -25,6 +25,7 @@ PulseWaveInput::PulseWaveInput(std::shared_ptr<PulseContext> context)
 
 PulseWaveInput::~PulseWaveInput() {
     PulseContext::Lock lock(*context_);
+    follower_.stop();
     closePulseStream(stream_);
     queue_.clear();  // the buffers may be gone already: their flags are left alone
     open_ = false;
@@ -51,6 +52,9 @@ int PulseWaveInput::open(int device, WaveInputClient& client) {
     if (result == WaveOk) {
         client_ = &client;
         queue_.frontOffset = 0;
+        if (device == 0) {
+            follower_.start(stream_, PulseDirection::Capture);
+        }
         open_ = true;
     }
     return result;
@@ -131,6 +135,7 @@ int PulseWaveInput::close() {
     }
     // Callbacks run only on the main loop thread holding the lock, and the stream's are gone
     // before the lock is released: none runs after close returns.
+    follower_.stop();
     closePulseStream(stream_);
     client_ = nullptr;
     open_ = false;

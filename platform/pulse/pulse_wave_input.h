@@ -7,6 +7,7 @@
 
 #include "platform/pulse/header_queue.h"
 #include "platform/pulse/pulse_context.h"
+#include "platform/pulse/pulse_default_follower.h"
 #include "platform/wave_device.h"
 
 namespace zundial::platform {
@@ -39,6 +40,7 @@ private:
     void fill(const std::uint8_t* data, std::size_t bytes);
 
     std::shared_ptr<PulseContext> context_;
+    PulseDefaultFollower follower_{*context_};  // device 0 only
     std::atomic<bool> open_{false};
     // Under the main loop lock.
     pa_stream* stream_ = nullptr;

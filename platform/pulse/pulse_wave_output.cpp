@@ -31,6 +31,7 @@ PulseWaveOutput::PulseWaveOutput(std::shared_ptr<PulseContext> context)
 
 PulseWaveOutput::~PulseWaveOutput() {
     PulseContext::Lock lock(*context_);
+    follower_.stop();
     if (heardTimer_ != nullptr) {
         pa_threaded_mainloop_get_api(context_->mainloop())->time_free(heardTimer_);
         heardTimer_ = nullptr;
@@ -66,6 +67,9 @@ int PulseWaveOutput::open(int device) {
         pa_stream_set_started_callback(stream_, onStarted, this);
         pa_stream_set_underflow_callback(stream_, onUnderflow, this);
         PulsePhonePlayback::of(context_)->streamOpened(*context_, stream_);
+        if (device == 0) {
+            follower_.start(stream_, PulseDirection::Playback);
+        }
         open_ = true;
     }
     return result;
@@ -155,6 +159,7 @@ int PulseWaveOutput::close() {
         pa_threaded_mainloop_get_api(context_->mainloop())->time_free(heardTimer_);
         heardTimer_ = nullptr;
     }
+    follower_.stop();
     closePulseStream(stream_);
     open_ = false;
     return WaveOk;

@@ -10,6 +10,7 @@
 
 #include "platform/pulse/heard_position.h"
 #include "platform/pulse/pulse_context.h"
+#include "platform/pulse/pulse_default_follower.h"
 #include "platform/wave_device.h"
 
 namespace zundial::platform {
@@ -55,6 +56,7 @@ private:
     void finishAll();
 
     std::shared_ptr<PulseContext> context_;
+    PulseDefaultFollower follower_{*context_};  // device 0 only
     std::atomic<bool> open_{false};
     // Under the main loop lock.
     pa_stream* stream_ = nullptr;
