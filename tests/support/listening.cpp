@@ -139,6 +139,17 @@ Listening listenTo(const std::vector<std::int16_t>& mouth, const std::vector<std
     if (result.delays.empty()) {
         return result;
     }
+    // A lone point far from two neighbours that agree is a false match of the waveform (in a
+    // window where concealed or lost frames make the ear unlike the mouth), not a delay: the
+    // playback ring changes the delay only for good, by priming or by turning frames away.
+    for (std::size_t i = 1; i + 1 < result.delays.size(); ++i) {
+        double before = result.delays[i - 1].delayMs, after = result.delays[i + 1].delayMs;
+        double here = result.delays[i].delayMs;
+        if (std::abs(before - after) <= 5 && std::abs(here - before) > 20 &&
+            std::abs(here - after) > 20) {
+            result.delays[i].delayMs = (before + after) / 2;
+        }
+    }
 
     // Each loud 10 ms of mouth, looked for in the ear at the delay measured nearest to it.
     std::size_t nearest = 0;
