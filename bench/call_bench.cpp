@@ -36,13 +36,18 @@ void runFor(int ms) {
     loop.exec();
 }
 
-// User and system CPU seconds of a process so far.
-double cpuSecondsOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// A /proc stat file: the task's name and its user and system CPU seconds so far.
+struct TaskCpu {
+    std::string name;
+    double seconds = 0;
+};
+
+TaskCpu readTaskCpu(const std::filesystem::path& statFile) {
+    std::ifstream stat(statFile);
     std::string line((std::istreambuf_iterator<char>(stat)), {});
-    std::size_t close = line.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
+    std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) {
+        return {};
     }
     std::istringstream fields(line.substr(close + 2));
     std::string field;
@@ -52,28 +57,19 @@ double cpuSecondsOf(pid_t pid) {
             ticks += std::stod(field);
         }
     }
-    return ticks / double(::sysconf(_SC_CLK_TCK));
+    return {line.substr(open + 1, close - open - 1), ticks / double(::sysconf(_SC_CLK_TCK))};
+}
+
+double cpuSecondsOf(pid_t pid) {
+    return readTaskCpu("/proc/" + std::to_string(pid) + "/stat").seconds;
 }
 
 // CPU seconds of each thread of this process so far, by name.
 std::map<std::string, double> threadCpu() {
     std::map<std::string, double> out;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line((std::istreambuf_iterator<char>(stat)), {});
-        std::size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(line.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14 || i == 15) {
-                ticks += std::stod(field);
-            }
-        }
-        out[line.substr(open + 1, close - open - 1)] += ticks / double(::sysconf(_SC_CLK_TCK));
+        TaskCpu cpu = readTaskCpu(task.path() / "stat");
+        out[cpu.name] += cpu.seconds;
     }
     return out;
 }
