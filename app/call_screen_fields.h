@@ -2,12 +2,12 @@
 // the charge, each a control of the window's template. Window thread.
 #pragma once
 
+#include "call/call_screen.h"
 #include "platform/dialog_fields.h"
-#include "server/call_screen.h"
 
 namespace zundial::app {
 
-class CallScreenFields final : public server::CallScreen {
+class CallScreenFields final : public call::CallScreen {
 public:
     explicit CallScreenFields(platform::DialogFields& fields) : fields_(fields) {}
 

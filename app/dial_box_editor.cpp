@@ -5,7 +5,7 @@
 namespace zundial::app {
 
 DialBoxEditor::DialBoxEditor(platform::ComboBoxControl& dialBox, platform::DialogFields& fields,
-                             platform::MessageBox& messageBox, server::CallControl& calls)
+                             platform::MessageBox& messageBox, call::CallControl& calls)
     : dialBox_(dialBox), fields_(fields), messageBox_(messageBox), calls_(calls) {}
 
 std::u16string tooLongWarning(std::size_t limit) {

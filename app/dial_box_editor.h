@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "call/call_control.h"
 #include "platform/combo_box.h"
 #include "platform/dialog_fields.h"
 #include "platform/message_box.h"
-#include "server/call_control.h"
 
 namespace zundial::app {
 
@@ -17,7 +17,7 @@ public:
     static constexpr std::size_t durationTextLimit = 10;
 
     DialBoxEditor(platform::ComboBoxControl& dialBox, platform::DialogFields& fields,
-                  platform::MessageBox& messageBox, server::CallControl& calls);
+                  platform::MessageBox& messageBox, call::CallControl& calls);
 
     // A keypad key: the character goes at the end, wherever the caret is, and to the server as
     // a digit when the call allows digits.
@@ -37,7 +37,7 @@ private:
     platform::ComboBoxControl& dialBox_;
     platform::DialogFields& fields_;
     platform::MessageBox& messageBox_;
-    server::CallControl& calls_;
+    call::CallControl& calls_;
 };
 
 // "Please enter no more than <limit> characters."

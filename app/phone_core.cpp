@@ -7,11 +7,10 @@ PhoneCore::PhoneCore(const PhoneServices& services, const MainWindowServices& wi
       window(window),
       screen(window.fields),
       settings(services.settingsDirectory, services.random, services.clock),
-      calls(control, voice, window.dialBox, screen, window.timers, services.clock),
-      control(services.sockets, window.timers, screen, services.random, settings.phoneSettings,
-              calls),
-      voice(services.waveInput, services.waveOutput, services.sockets, control, calls,
+      control(services.sockets, services.random, settings.phoneSettings),
+      voice(services.waveInput, services.waveOutput, services.sockets, control, callState,
             settings.phoneSettings, window.messageBox, services.clock, services.random),
+      calls(callState, control, voice, window.dialBox, screen, window.timers, services.clock),
       dialBox(window.dialBox, window.fields, window.messageBox, calls) {}
 
 void PhoneCore::start() {
@@ -22,10 +21,9 @@ void PhoneCore::start() {
 }
 
 void PhoneCore::shutdown() {
-    calls.callState.store(server::CallClosingDown);
-    calls.releaseCall();
+    calls.closeDown();
     settings.saveSettings();
-    window.timers.killTimer(server::ReplyTimer);
+    window.timers.killTimer(call::ReplyTimer);
     control.closeControlSocket();
     services.sockets.cleanup();
     // The release has closed the devices already; this finds them closed.

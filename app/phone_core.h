@@ -7,6 +7,8 @@
 
 #include "app/call_screen_fields.h"
 #include "app/dial_box_editor.h"
+#include "call/call_control.h"
+#include "call/control_connection.h"
 #include "platform/clock.h"
 #include "platform/combo_box.h"
 #include "platform/dialog_fields.h"
@@ -15,8 +17,6 @@
 #include "platform/socket_layer.h"
 #include "platform/wave_device.h"
 #include "platform/window_timers.h"
-#include "server/call_control.h"
-#include "server/control_connection.h"
 #include "settings/settings_file.h"
 #include "voice/voice_path.h"
 
@@ -55,13 +55,15 @@ public:
     // Window thread: a main window timer expired.
     void onTimer(int id) { calls.onCallTimer(id); }
 
+    // Built from the bottom up: each part is made after every part it uses.
     PhoneServices services;
     MainWindowServices window;
+    protocol::CallState callState{protocol::CallIdle};
     CallScreenFields screen;
     settings::SettingsFile settings;
-    server::CallControl calls;
-    server::ControlConnection control;
+    call::ControlConnection control;
     voice::VoicePath voice;
+    call::CallControl calls;
     DialBoxEditor dialBox;
 };
 

@@ -16,11 +16,11 @@
 #include "app/screen_colours.h"
 #include "app/screen_fonts.h"
 #include "audio_tuning/volume_levels.h"
-#include "audio_tuning/zun_audio_tuning.h"
-#include "settings/property_sheet.h"
-#include "settings/zun_about.h"
-#include "settings/zun_system_set.h"
-#include "settings/zundial_book.h"
+#include "pages/property_sheet.h"
+#include "pages/zun_about.h"
+#include "pages/zun_audio_tuning.h"
+#include "pages/zun_system_set.h"
+#include "pages/zundial_book.h"
 
 namespace zundial::app {
 namespace {
@@ -57,22 +57,22 @@ CZundialDlg::CZundialDlg(const PhoneServices& services, const TuningServices& tu
     core_ = std::make_unique<PhoneCore>(
         services, MainWindowServices{fields_, dialBoxControl_, timers_, messageBox_});
     mixer_ = tuning.makeMixer(core_->settings.phoneSettings);
-    optionSheet_ = std::make_unique<settings::CPropertySheet>(QStringLiteral("Menu"), this);
+    optionSheet_ = std::make_unique<pages::CPropertySheet>(QStringLiteral("Menu"), this);
     // A double-click in the phone book calls the contact as the call key would, then closes the
     // sheet as its Cancel button would.
-    phoneBookPage_ = std::make_unique<settings::CZundialBook>(
+    phoneBookPage_ = std::make_unique<pages::CZundialBook>(
         [this](const std::u16string& number) {
             dialBoxControl_.setText(u"");
             dialBoxControl_.setText(number);
             core_->calls.placeCall();
         },
         [this] { optionSheet_->reject(); });
-    tuningPage_ = std::make_unique<audio_tuning::CZunAudioTuning>(audio_tuning::AudioTuningServices{
-        core_->settings.phoneSettings, core_->voice.codec, tuning.testInput, tuning.testOutput,
-        *mixer_, messageBox_});
-    settingsPage_ = std::make_unique<settings::CZunSystemSet>(core_->settings, services.sockets,
-                                                              services.random);
-    aboutPage_ = std::make_unique<settings::CZunAbout>(shell_);
+    tuningPage_ = std::make_unique<pages::CZunAudioTuning>(
+        pages::AudioTuningServices{core_->settings.phoneSettings, core_->voice.codec,
+                                   tuning.testInput, tuning.testOutput, *mixer_, messageBox_});
+    settingsPage_ =
+        std::make_unique<pages::CZunSystemSet>(core_->settings, services.sockets, services.random);
+    aboutPage_ = std::make_unique<pages::CZunAbout>(shell_);
     optionSheet_->AddPage(phoneBookPage_.get());
     optionSheet_->AddPage(settingsPage_.get());
     optionSheet_->AddPage(tuningPage_.get());
@@ -179,7 +179,7 @@ bool CZundialDlg::PreTranslateMessage(QKeyEvent* key) {
     TranslatedKey translated = translateKey(key->key(), key->modifiers(), key->nativeScanCode());
     switch (translated.action) {
         case KeyAction::Enter:
-            if (core_->calls.callState.load() != server::CallIdle) {
+            if (core_->calls.callState.load() != protocol::CallIdle) {
                 core_->calls.releaseCall();
             } else {
                 core_->calls.placeCall();

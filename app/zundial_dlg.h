@@ -22,16 +22,13 @@ class QLabel;
 class QPainter;
 class QKeyEvent;
 
-namespace zundial::audio_tuning {
-class CZunAudioTuning;
-}
-
-namespace zundial::settings {
+namespace zundial::pages {
 class CPropertySheet;
 class CZundialBook;
+class CZunAudioTuning;
 class CZunSystemSet;
 class CZunAbout;
-}  // namespace zundial::settings
+}  // namespace zundial::pages
 
 namespace zundial::app {
 
@@ -68,7 +65,7 @@ public:
     // The menu key: the window grows by 380 x 100 pixels around the sheet, which runs modally,
     // then takes back its size.
     void openOptionSheet();
-    settings::CPropertySheet& optionSheet() { return *optionSheet_; }
+    pages::CPropertySheet& optionSheet() { return *optionSheet_; }
 
     PhoneCore& core() { return *core_; }
     const Skin& skin() const { return skin_; }
@@ -114,12 +111,12 @@ private:
     platform::QtShell shell_;
     std::unique_ptr<PhoneCore> core_;
     // The option sheet and its pages live as long as the window.
-    std::unique_ptr<settings::CPropertySheet> optionSheet_;
+    std::unique_ptr<pages::CPropertySheet> optionSheet_;
     std::unique_ptr<platform::Mixer> mixer_;
-    std::unique_ptr<settings::CZundialBook> phoneBookPage_;
-    std::unique_ptr<audio_tuning::CZunAudioTuning> tuningPage_;
-    std::unique_ptr<settings::CZunSystemSet> settingsPage_;
-    std::unique_ptr<settings::CZunAbout> aboutPage_;
+    std::unique_ptr<pages::CZundialBook> phoneBookPage_;
+    std::unique_ptr<pages::CZunAudioTuning> tuningPage_;
+    std::unique_ptr<pages::CZunSystemSet> settingsPage_;
+    std::unique_ptr<pages::CZunAbout> aboutPage_;
     Skin skin_;
     HotAreaPointer pointer_{*this};
     // The area last drawn on the window and from which picture; a repaint shows the normal one.

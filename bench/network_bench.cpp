@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "server/messages.h"
-#include "server/scramble.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
 #include "tests/support/echo_socket_layer.h"
 #include "tests/support/fake_phone.h"
 #include "tests/support/impaired_call.h"
@@ -91,7 +91,7 @@ void printRow(const char* name, const CallFigures& f) {
 struct DriftingEchoPhone : test::FakePhoneOn<test::EchoSocketLayer> {
     void serverSends(const std::vector<std::uint8_t>& plain) {
         std::vector<std::uint8_t> wire(plain.size() + 2);
-        server::scrambleBlock(wire.data(), plain.data(), plain.size(), random);
+        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), random);
         sockets.fake.arrive(core.control.controlSocket(), wire);
     }
     void answeredCall() {
@@ -100,8 +100,8 @@ struct DriftingEchoPhone : test::FakePhoneOn<test::EchoSocketLayer> {
         core.calls.placeCall();
         sockets.fake.deliver(core.control.controlSocket(),
                              platform::makeSocketEvent(platform::FdConnect, 0));
-        serverSends({0x47, 0x45, 0x54, 0x0D, server::CallProceeding, 0, 0, 0, 0x9C, 0x40});
-        serverSends({0x47, 0x45, 0x54, 0x0D, server::Connected, 0, 0, 0});
+        serverSends({0x47, 0x45, 0x54, 0x0D, protocol::CallProceeding, 0, 0, 0, 0x9C, 0x40});
+        serverSends({0x47, 0x45, 0x54, 0x0D, protocol::Connected, 0, 0, 0});
     }
 };
 

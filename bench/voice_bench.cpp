@@ -156,10 +156,7 @@ struct PhoneInCall : private platform::TimerSink {
         dialBox.editText = u"123";
         core.calls.placeCall();
         core.calls.callState = 4;
-        core.control.setVoicePort(at.sin_port);
-        core.voice.stream.startVoiceStream();
-        // The voice socket went to the drawn server entry: point it at the peer instead.
-        sockets.connect(core.voice.stream.voiceSocket(), htonl(INADDR_LOOPBACK), at.sin_port);
+        core.voice.stream.startVoiceStream(htonl(INADDR_LOOPBACK), at.sin_port);
         peerAddress = at;
     }
     ~PhoneInCall() { ::close(peer); }

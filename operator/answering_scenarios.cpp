@@ -14,9 +14,9 @@ constexpr std::string_view connectedText = "Destination connected";
 // What every scenario here sends first. The later messages queue behind these, so they keep the
 // gap even when the hold is shorter than the answer takes.
 void queueAnswer(ScenarioActions& actions, int connection, std::uint16_t voicePort) {
-    actions.send(connection, buildVoicePortMessage(server::CallProceeding, voicePort));
-    actions.send(connection, buildVoicePortMessage(server::Ringing, voicePort));
-    actions.send(connection, buildVoicePortMessage(server::Connected, voicePort));
+    actions.send(connection, buildVoicePortMessage(protocol::CallProceeding, voicePort));
+    actions.send(connection, buildVoicePortMessage(protocol::Ringing, voicePort));
+    actions.send(connection, buildVoicePortMessage(protocol::Connected, voicePort));
     actions.send(connection, buildTextMessage(connectedText));
 }
 
@@ -26,9 +26,9 @@ public:
 
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
+        if (isMessage(message, protocol::CallSetup)) {
             queueAnswer(actions, connection, config_.voicePort);
-        } else if (isMessage(message, server::Release)) {
+        } else if (isMessage(message, protocol::Release)) {
             actions.close(connection);
         }
     }
@@ -46,7 +46,7 @@ public:
 
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
+        if (isMessage(message, protocol::CallSetup)) {
             queueAnswer(actions, connection, config_.voicePort);
             actions.startTimer(connection, config_.hold, holdTimer);
         }
@@ -54,7 +54,8 @@ public:
 
     void onTimer(ScenarioActions& actions, int connection, int tag) override {
         if (tag == holdTimer) {
-            actions.send(connection, buildBareMessage(static_cast<std::uint8_t>(server::Release)));
+            actions.send(connection,
+                         buildBareMessage(static_cast<std::uint8_t>(protocol::Release)));
             actions.closeWhenSent(connection);
         }
     }
@@ -71,11 +72,11 @@ public:
 
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
+        if (isMessage(message, protocol::CallSetup)) {
             queueAnswer(actions, connection, config_.voicePort);
             actions.send(connection, buildTextMessage(config_.rateText));
             actions.startTimer(connection, config_.hold, holdTimer);
-        } else if (isMessage(message, server::Release)) {
+        } else if (isMessage(message, protocol::Release)) {
             actions.close(connection);
         }
     }
@@ -98,10 +99,10 @@ public:
 
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
+        if (isMessage(message, protocol::CallSetup)) {
             queueAnswer(actions, connection, config_.voicePort);
             actions.startTimer(connection, config_.hold, holdTimer);
-        } else if (isMessage(message, server::Release)) {
+        } else if (isMessage(message, protocol::Release)) {
             actions.close(connection);
         }
     }
@@ -124,9 +125,9 @@ public:
 
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
+        if (isMessage(message, protocol::CallSetup)) {
             queueAnswer(actions, connection, config_.voicePort);
-        } else if (isMessage(message, server::Release)) {
+        } else if (isMessage(message, protocol::Release)) {
             actions.close(connection);
         }
     }

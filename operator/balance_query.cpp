@@ -1,6 +1,6 @@
 #include "operator/balance_query.h"
 
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 namespace zundial::operator_side {
 
@@ -10,13 +10,13 @@ BalanceQueryKind balanceQueryKind(const ReceivedMessage& message) {
     }
     // The type byte alone decides, magic or not: a query that arrives damaged still gets its
     // answer, and the log's magic field shows the damage.
-    if (*message.type == static_cast<std::uint8_t>(server::BalanceQuery)) {
+    if (*message.type == static_cast<std::uint8_t>(protocol::BalanceQuery)) {
         return BalanceQueryKind::ByType;
     }
     // A zero type byte is too common to go on alone; the magic and the length narrow it to the
     // record the phone sends for a short account.
     if (*message.type == 0 && message.magicMatches &&
-        message.wire.size() == server::balanceQueryWireLength) {
+        message.wire.size() == protocol::balanceQueryWireLength) {
         return BalanceQueryKind::ShortAccount;
     }
     return BalanceQueryKind::None;

@@ -12,7 +12,7 @@ public:
         : reply_(buildTextMessage(config.balanceText)) {
         // A reply of another type is the very same bytes, so that the only thing the phone
         // could go by is the type byte.
-        reply_[server::typeOffset] = config.balanceType;
+        reply_[protocol::typeOffset] = config.balanceType;
     }
 
     void onMessage(ScenarioActions& actions, int connection,

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "operator/balance_query.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 namespace zundial::operator_side {
 namespace {
@@ -25,11 +25,11 @@ void addByte(JsonObject& fields, std::string_view key, const ReceivedMessage& me
 
 // The record the phone fills for a call setup and, without byte 100, for a balance query.
 void addAccountRecord(JsonObject& fields, const ReceivedMessage& message) {
-    addByte(fields, "service", message, server::serviceOffset);
-    addTextSlot(fields, "account", message, server::accountOffset, 16);
-    addTextSlot(fields, "number", message, server::numberOffset, 24);
-    addTextSlot(fields, "callerId", message, server::callerIdOffset, 16);
-    addTextSlot(fields, "accountType", message, server::accountTypeOffset, 32);
+    addByte(fields, "service", message, protocol::serviceOffset);
+    addTextSlot(fields, "account", message, protocol::accountOffset, 16);
+    addTextSlot(fields, "number", message, protocol::numberOffset, 24);
+    addTextSlot(fields, "callerId", message, protocol::callerIdOffset, 16);
+    addTextSlot(fields, "accountType", message, protocol::accountTypeOffset, 32);
 }
 
 // Fields that the block is too short to hold are left out rather than guessed.
@@ -42,21 +42,22 @@ JsonObject decodeFields(std::uint8_t type, const ReceivedMessage& message,
         return fields;
     }
     switch (type) {
-        case server::CallSetup:
+        case protocol::CallSetup:
             addAccountRecord(fields, message);
             addByte(fields, "byte100", message, 100);
             break;
-        case server::BalanceQuery:
+        case protocol::BalanceQuery:
             addAccountRecord(fields, message);
             break;
-        case server::Digit:
-            if (message.hasByte(server::digitOffset)) {
+        case protocol::Digit:
+            if (message.hasByte(protocol::digitOffset)) {
                 fields.string(
-                    "digit", std::string(1, static_cast<char>(message.plain[server::digitOffset])));
+                    "digit",
+                    std::string(1, static_cast<char>(message.plain[protocol::digitOffset])));
             }
             break;
-        case server::VoiceReport:
-            if (auto count = message.littleEndian32(server::reportCountOffset)) {
+        case protocol::VoiceReport:
+            if (auto count = message.littleEndian32(protocol::reportCountOffset)) {
                 fields.number("receivedDatagrams", *count);
             }
             break;
@@ -70,23 +71,23 @@ JsonObject decodeFields(std::uint8_t type, const ReceivedMessage& message,
 
 std::string_view messageName(std::uint8_t type) {
     switch (type) {
-        case server::CallSetup:
+        case protocol::CallSetup:
             return "CallSetup";
-        case server::CallProceeding:
+        case protocol::CallProceeding:
             return "CallProceeding";
-        case server::Ringing:
+        case protocol::Ringing:
             return "Ringing";
-        case server::Connected:
+        case protocol::Connected:
             return "Connected";
-        case server::Release:
+        case protocol::Release:
             return "Release";
-        case server::Digit:
+        case protocol::Digit:
             return "Digit";
-        case server::Text:
+        case protocol::Text:
             return "Text";
-        case server::BalanceQuery:
+        case protocol::BalanceQuery:
             return "BalanceQuery";
-        case server::VoiceReport:
+        case protocol::VoiceReport:
             return "VoiceReport";
         default:
             return "Unknown";
@@ -121,11 +122,11 @@ JsonObject sentMessageDetails(int connection, int entry, const std::uint8_t* pla
                               std::size_t wireLength, bool showText) {
     JsonObject details;
     details.number("connection", connection).number("entry", entry);
-    if (plainLength > server::typeOffset) {
-        const std::uint8_t type = plain[server::typeOffset];
+    if (plainLength > protocol::typeOffset) {
+        const std::uint8_t type = plain[protocol::typeOffset];
         details.number("type", type).string("name", messageName(type));
-        if ((showText || type == server::Text) && plainLength > server::textOffset) {
-            const std::uint8_t* begin = plain + server::textOffset;
+        if ((showText || type == protocol::Text) && plainLength > protocol::textOffset) {
+            const std::uint8_t* begin = plain + protocol::textOffset;
             const std::uint8_t* end = std::find(begin, plain + plainLength, std::uint8_t{0});
             details.string("text", std::string(begin, end));
         }

@@ -7,18 +7,18 @@ namespace {
 
 std::vector<std::uint8_t> startMessage(std::uint8_t type, std::size_t length) {
     std::vector<std::uint8_t> plain(length, 0);
-    std::copy(server::messageMagic.begin(), server::messageMagic.end(), plain.begin());
-    plain[server::typeOffset] = type;
+    std::copy(protocol::messageMagic.begin(), protocol::messageMagic.end(), plain.begin());
+    plain[protocol::typeOffset] = type;
     return plain;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> buildVoicePortMessage(server::ControlMessageType type,
+std::vector<std::uint8_t> buildVoicePortMessage(protocol::ControlMessageType type,
                                                 std::uint16_t voicePort) {
     auto plain = startMessage(static_cast<std::uint8_t>(type), voicePortMessageLength);
-    plain[server::voicePortOffset] = static_cast<std::uint8_t>(voicePort >> 8);
-    plain[server::voicePortOffset + 1] = static_cast<std::uint8_t>(voicePort & 0xFF);
+    plain[protocol::voicePortOffset] = static_cast<std::uint8_t>(voicePort >> 8);
+    plain[protocol::voicePortOffset + 1] = static_cast<std::uint8_t>(voicePort & 0xFF);
     return plain;
 }
 
@@ -28,9 +28,9 @@ std::vector<std::uint8_t> buildBareMessage(std::uint8_t type) {
 
 std::vector<std::uint8_t> buildTextMessage(std::string_view text) {
     const std::size_t textLength = std::min(text.size(), maxTextLength);
-    auto plain =
-        startMessage(static_cast<std::uint8_t>(server::Text), server::textOffset + textLength + 1);
-    std::copy_n(text.begin(), textLength, plain.begin() + server::textOffset);
+    auto plain = startMessage(static_cast<std::uint8_t>(protocol::Text),
+                              protocol::textOffset + textLength + 1);
+    std::copy_n(text.begin(), textLength, plain.begin() + protocol::textOffset);
     return plain;
 }
 

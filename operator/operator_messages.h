@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 namespace zundial::operator_side {
 
@@ -15,10 +15,10 @@ inline constexpr std::size_t voicePortMessageLength = 16;
 inline constexpr std::size_t maxTextMessageLength = 254;
 inline constexpr std::size_t bareMessageLength = 16;
 // The longest text a Text can carry, its closing zero kept inside the longest message.
-inline constexpr std::size_t maxTextLength = maxTextMessageLength - server::textOffset - 1;
+inline constexpr std::size_t maxTextLength = maxTextMessageLength - protocol::textOffset - 1;
 
 // CallProceeding, Ringing or Connected, with the voice port at bytes 8 and 9, high byte first.
-std::vector<std::uint8_t> buildVoicePortMessage(server::ControlMessageType type,
+std::vector<std::uint8_t> buildVoicePortMessage(protocol::ControlMessageType type,
                                                 std::uint16_t voicePort);
 
 // The magic and the type byte, zeros after them. The type is a plain byte so that types no

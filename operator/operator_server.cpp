@@ -12,9 +12,9 @@
 #include "operator/message_log.h"
 #include "operator/socket_setup.h"
 #include "operator/stop_signals.h"
-#include "server/messages.h"
-#include "server/scramble.h"
-#include "server/server_table.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
+#include "protocol/server_table.h"
 
 namespace zundial::operator_side {
 namespace {
@@ -37,8 +37,8 @@ OperatorServer::OperatorServer(const ServerConfig& config, Scenario& scenario, E
       datagramBuffer_(datagramBufferLength) {}
 
 bool OperatorServer::open(std::string& error) {
-    for (std::size_t entry = 0; entry < server::serverTable.size(); ++entry) {
-        const server::ServerEntry& endpoint = server::serverTable[entry];
+    for (std::size_t entry = 0; entry < protocol::serverTable.size(); ++entry) {
+        const protocol::ServerEntry& endpoint = protocol::serverTable[entry];
         const unsigned port = unsigned{endpoint.port} + config_.portOffset;
         if (port > 65535) {
             error = "cannot bind " + std::string(endpoint.address) + ":" + std::to_string(port) +
@@ -53,7 +53,7 @@ bool OperatorServer::open(std::string& error) {
         listeners_.push_back({std::move(fd), static_cast<int>(entry)});
     }
     // One voice socket per distinct server address, in table order.
-    for (const server::ServerEntry& endpoint : server::serverTable) {
+    for (const protocol::ServerEntry& endpoint : protocol::serverTable) {
         bool known = false;
         for (const VoiceSocket& voice : voiceSockets_) {
             known = known || voice.address == endpoint.address;
@@ -67,7 +67,7 @@ bool OperatorServer::open(std::string& error) {
         }
         voiceSockets_.push_back({std::move(fd), endpoint.address});
     }
-    for (const server::ServerEntry& endpoint : server::serverTable) {
+    for (const protocol::ServerEntry& endpoint : protocol::serverTable) {
         std::size_t voice = 0;
         while (voiceSockets_[voice].address != endpoint.address) {
             ++voice;
@@ -151,8 +151,8 @@ void OperatorServer::acceptAll(const Listener& listener) {
             return;
         }
         const int id = ++lastConnectionId_;
-        const server::ServerEntry& endpoint =
-            server::serverTable[static_cast<std::size_t>(listener.entry)];
+        const protocol::ServerEntry& endpoint =
+            protocol::serverTable[static_cast<std::size_t>(listener.entry)];
         log_.write("accepted", JsonObject()
                                    .number("connection", id)
                                    .number("entry", listener.entry)
@@ -173,7 +173,7 @@ void OperatorServer::acceptAll(const Listener& listener) {
 void OperatorServer::receiveMessage(int id, Connection& connection) {
     // Exactly one recv of at most 256 bytes: the phone sends each message in a send of its own,
     // and the bytes of one recv are one message.
-    std::array<std::uint8_t, server::maxReceiveLength> buffer;
+    std::array<std::uint8_t, protocol::maxReceiveLength> buffer;
     const ssize_t n = ::recv(connection.fd.get(), buffer.data(), buffer.size(), 0);
     if (n == 0) {
         closeConnection(id, "phone");
@@ -187,7 +187,7 @@ void OperatorServer::receiveMessage(int id, Connection& connection) {
     }
     const ReceivedMessage message = decodeBlock(buffer.data(), static_cast<std::size_t>(n));
     log_.write("message", receivedMessageDetails(id, connection.entry, message));
-    if (isMessage(message, server::VoiceReport)) {
+    if (isMessage(message, protocol::VoiceReport)) {
         logVoiceReport(id, connection, message);
     }
     // From here on the scenario may close the connection, and with it `connection`.
@@ -378,7 +378,8 @@ bool OperatorServer::sendPlains(int id, Connection& connection, const QueuedStep
     for (const std::vector<std::uint8_t>& plain : step.plains) {
         partStarts.push_back(wire.size());
         wire.resize(wire.size() + plain.size() + 2);
-        server::scrambleBlock(wire.data() + partStarts.back(), plain.data(), plain.size(), random_);
+        protocol::scrambleBlock(wire.data() + partStarts.back(), plain.data(), plain.size(),
+                                random_);
     }
     const ssize_t n = ::send(connection.fd.get(), wire.data(), wire.size(), MSG_NOSIGNAL);
     if (n < 0) {

@@ -12,7 +12,7 @@ class CloseScenario final : public Scenario {
 public:
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
+        if (isMessage(message, protocol::CallSetup)) {
             actions.close(connection);
         }
     }
@@ -24,7 +24,7 @@ class RefuseScenario final : public Scenario {
 public:
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
+        if (isMessage(message, protocol::CallSetup)) {
             actions.reset(connection);
         }
     }

@@ -16,7 +16,7 @@
 
 #include "operator/json_writer.h"
 #include "operator/received_message.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 namespace zundial::operator_side {
 
@@ -97,7 +97,7 @@ struct ScenarioConfig {
     // What the balance scenario answers each balance query with: this text laid out as a Text,
     // under this type byte.
     std::string balanceText;
-    std::uint8_t balanceType = server::Text;
+    std::uint8_t balanceType = protocol::Text;
     // The charge scenario's texts, keyword and value.
     std::string rateText = "h323-call-rate=0.020";
     std::string chargeText = "h323-call-charge=1.25";
@@ -130,7 +130,7 @@ inline constexpr ScenarioName scenarioNames[] = {
 
 // Only blocks that carry the magic count as messages of the phone; anything else is logged and
 // otherwise ignored.
-inline bool isMessage(const ReceivedMessage& message, server::ControlMessageType type) {
+inline bool isMessage(const ReceivedMessage& message, protocol::ControlMessageType type) {
     return message.magicMatches && message.type == static_cast<std::uint8_t>(type);
 }
 

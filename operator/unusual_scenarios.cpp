@@ -14,12 +14,12 @@ public:
 
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
-            actions.sendTogether(connection,
-                                 {buildVoicePortMessage(server::CallProceeding, config_.voicePort),
-                                  buildVoicePortMessage(server::Ringing, config_.voicePort)});
-            actions.send(connection, buildVoicePortMessage(server::Connected, config_.voicePort));
-        } else if (isMessage(message, server::Release)) {
+        if (isMessage(message, protocol::CallSetup)) {
+            actions.sendTogether(
+                connection, {buildVoicePortMessage(protocol::CallProceeding, config_.voicePort),
+                             buildVoicePortMessage(protocol::Ringing, config_.voicePort)});
+            actions.send(connection, buildVoicePortMessage(protocol::Connected, config_.voicePort));
+        } else if (isMessage(message, protocol::Release)) {
             actions.close(connection);
         }
     }
@@ -36,11 +36,11 @@ class UnknownScenario final : public Scenario {
 public:
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
-        if (isMessage(message, server::CallSetup)) {
+        if (isMessage(message, protocol::CallSetup)) {
             for (std::uint8_t type : unknownTypes) {
                 actions.send(connection, buildBareMessage(type));
             }
-        } else if (isMessage(message, server::Release)) {
+        } else if (isMessage(message, protocol::Release)) {
             actions.close(connection);
         }
     }

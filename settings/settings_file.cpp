@@ -11,7 +11,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/narrow_text.h"
-#include "server/scramble.h"
+#include "protocol/scramble.h"
 
 namespace zundial::settings {
 namespace {
@@ -99,7 +99,7 @@ void SettingsFile::loadSettings() {
 
     // A short file leaves the image bytes it does not reach at zero.
     std::uint8_t plain[fileReadLength - 1] = {};
-    server::unscrambleBlock(plain, wire, got);
+    protocol::unscrambleBlock(plain, wire, got);
     std::size_t plainBytes = got > 2 ? got - 2 : 0;
     std::memcpy(savedImage_.data(), plain, std::min(plainBytes, storedImageBytes));
 
@@ -118,7 +118,7 @@ void SettingsFile::saveSettings() {
         return;
     }
     std::uint8_t wire[settingsImageLength + 2 + 7];
-    std::size_t length = server::scrambleBlock(wire, image.data(), image.size(), random_);
+    std::size_t length = protocol::scrambleBlock(wire, image.data(), image.size(), random_);
     // A tail of n copied bytes that carries nothing and is never read.
     std::size_t tail = static_cast<std::size_t>(random_.next() & 7);
     std::memmove(wire + length, wire + tail, tail);

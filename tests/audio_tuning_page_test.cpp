@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio_tuning/test_clip.h"
-#include "audio_tuning/zun_audio_tuning.h"
+#include "pages/zun_audio_tuning.h"
 #include "platform/fake/fake_dialog_fields.h"
 #include "platform/fake/fake_mixer.h"
 #include "platform/fake/fake_wave_devices.h"
@@ -31,8 +31,10 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
-namespace zundial::audio_tuning {
+namespace zundial::pages {
 namespace {
+
+using namespace zundial::audio_tuning;
 
 using test::spinEvents;
 using test::waitUntil;
@@ -488,4 +490,4 @@ TEST(AudioTuningPageDevices, ADeviceWithoutADescriptionIsShownAsUnavailable) {
 }
 
 }  // namespace
-}  // namespace zundial::audio_tuning
+}  // namespace zundial::pages

@@ -1,5 +1,5 @@
 // Call control over fakes and virtual time: the rules that need exact timing or exact states.
-#include "server/call_control.h"
+#include "call/call_control.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <clocale>
 
-#include "server/messages.h"
-#include "server/scramble.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
 #include "tests/support/fake_phone.h"
 
-namespace zundial::server {
+namespace zundial::call {
 namespace {
+
+using namespace zundial::protocol;
 
 using platform::FdConnect;
 using platform::makeSocketEvent;
@@ -39,13 +41,13 @@ protected:
     void receive(std::int8_t type, std::string text = {}) {
         std::vector<std::uint8_t> plain = {0x47, 0x45, 0x54, 0x0D, static_cast<std::uint8_t>(type),
                                            0,    0,    0,    0x9C, 0x40};
-        if (type == Text) {
+        if (type == protocol::Text) {
             plain.resize(5);
             plain.insert(plain.end(), text.begin(), text.end());
             plain.push_back(0);
         }
         std::vector<std::uint8_t> wire(plain.size() + 2);
-        scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
+        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
         phone.sockets.arrive(phone.core.control.controlSocket(), wire);
     }
 
@@ -54,8 +56,8 @@ protected:
         std::vector<int> types;
         for (const auto& wire : phone.sockets.find(id)->sent) {
             std::vector<std::uint8_t> plain(wire.size());
-            unscrambleBlock(plain.data(), wire.data(), wire.size());
-            types.push_back(plain[4] == Digit ? 100 + plain[8] : plain[4]);
+            protocol::unscrambleBlock(plain.data(), wire.data(), wire.size());
+            types.push_back(plain[4] == protocol::Digit ? 100 + plain[8] : plain[4]);
         }
         return types;
     }
@@ -82,11 +84,11 @@ TEST_F(CallControlTest, DigitsGoOutOnlyFromTheConnectedStateOn) {
 TEST_F(CallControlTest, CallKeyDuringACallSendsHashOnlyOnceConnected) {
     platform::SocketId id = place();
     calls().placeCall();  // placing: nothing at all
-    receive(Ringing);
+    receive(protocol::Ringing);
     calls().placeCall();  // ringing: nothing at all
-    receive(Connected);
+    receive(protocol::Connected);
     calls().placeCall();
-    EXPECT_EQ(sentTypes(id), (std::vector<int>{CallSetup, 100 + '#'}));
+    EXPECT_EQ(sentTypes(id), (std::vector<int>{protocol::CallSetup, 100 + '#'}));
     EXPECT_EQ(std::count_if(phone.sockets.sockets().begin(), phone.sockets.sockets().end(),
                             [](const auto& socket) { return !socket.udp; }),
               1)
@@ -95,30 +97,31 @@ TEST_F(CallControlTest, CallKeyDuringACallSendsHashOnlyOnceConnected) {
 
 TEST_F(CallControlTest, ServerReleaseLeavesState5UntilTheCloseReleasesAgain) {
     platform::SocketId id = place();
-    receive(Connected);
-    receive(Release);
-    EXPECT_EQ(calls().callState, Release);
+    receive(protocol::Connected);
+    receive(protocol::Release);
+    EXPECT_EQ(calls().callState, protocol::Release);
     EXPECT_EQ(phone.status(), u"Call Released");
     EXPECT_FALSE(phone.waveIn.isOpen()) << "the release closed the devices";
     calls().placeCall();  // the call key still sends "#"
     phone.dialBox.editText = u"555";
     phone.sockets.deliver(id, makeSocketEvent(platform::FdClose, 0));
-    EXPECT_EQ(calls().callState, CallIdle);
+    EXPECT_EQ(calls().callState, protocol::CallIdle);
     EXPECT_EQ(phone.dialBox.editText, u"") << "the second release clears the dial box again";
-    EXPECT_EQ(sentTypes(id), (std::vector<int>{CallSetup, Release, 100 + '#', Release}));
+    EXPECT_EQ(sentTypes(id), (std::vector<int>{protocol::CallSetup, protocol::Release, 100 + '#',
+                                               protocol::Release}));
 }
 
 TEST_F(CallControlTest, ChargeShowsTheLineReleasesAndLeavesState8) {
     platform::SocketId id = place();
-    receive(Text, "h323-call-rate=0.020");
+    receive(protocol::Text, "h323-call-rate=0.020");
     EXPECT_EQ(phone.fields.itemText(1045), u"Rate=0.020\n");
-    EXPECT_EQ(calls().callState, Text);
-    receive(Text, "h323-call-charge=1.25");
+    EXPECT_EQ(calls().callState, protocol::Text);
+    receive(protocol::Text, "h323-call-charge=1.25");
     EXPECT_EQ(phone.fields.itemText(1044), u"Charge=1.25\n");
     EXPECT_EQ(phone.fields.itemText(1045), u"Rate=0.020\n") << "the rate stays";
     EXPECT_EQ(phone.status(), u"Call Released");
-    EXPECT_EQ(calls().callState, Text);
-    EXPECT_EQ(sentTypes(id), (std::vector<int>{CallSetup, Release}));
+    EXPECT_EQ(calls().callState, protocol::Text);
+    EXPECT_EQ(sentTypes(id), (std::vector<int>{protocol::CallSetup, protocol::Release}));
 }
 
 TEST_F(CallControlTest, RateAndChargeLines) {
@@ -148,7 +151,7 @@ TEST_F(CallControlTest, RateAndChargeLines) {
 
 TEST_F(CallControlTest, CallClockStartsAtTwoSecondsAndRestartsOnASecondAnswer) {
     place();
-    receive(Text, "Destination connected");
+    receive(protocol::Text, "Destination connected");
     EXPECT_EQ(phone.status(), u"Destination Connected");
     phone.clock.advance(1000);
     EXPECT_EQ(phone.fields.itemText(1039), u"00:00:02");
@@ -253,15 +256,16 @@ TEST_F(CallControlTest, AnswerAfterTheReleaseStartsNoCallClock) {
 
 TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {
     place();
-    EXPECT_FALSE(calls().voiceStreamActive);
+    EXPECT_FALSE(phone.core.voice.stream.voiceStreamActive());
     receive(CallProceeding);
     EXPECT_EQ(phone.core.control.voicePort(), htons(0x9C40));
-    EXPECT_TRUE(calls().voiceStreamActive) << "the stream starts at the first progress message";
+    EXPECT_TRUE(phone.core.voice.stream.voiceStreamActive())
+        << "the stream starts at the first progress message";
     receive(Connected);
-    EXPECT_TRUE(calls().voiceStreamActive);
+    EXPECT_TRUE(phone.core.voice.stream.voiceStreamActive());
     EXPECT_EQ(phone.sockets.sockets().size(), 2u) << "one control and one voice socket";
     EXPECT_EQ(phone.status(), u"Server Connected");
 }
 
 }  // namespace
-}  // namespace zundial::server
+}  // namespace zundial::call

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pages/zun_about.h"
 #include "platform/shell.h"
-#include "settings/zun_about.h"
 #include "tests/support/started_phone.h"
 #include "tests/support/temp_dir.h"
 
@@ -97,7 +97,7 @@ TEST(CommandLine, VersionIsTheAboutPagesVersion) {
     struct NoShell : zundial::platform::Shell {
         void open(std::u16string_view) override {}
     } shell;
-    zundial::settings::CZunAbout about(shell);
+    zundial::pages::CZunAbout about(shell);
     QStringList texts;
     for (QLabel* label : about.findChildren<QLabel*>()) {
         texts << label->text();

@@ -11,13 +11,13 @@
 #include "platform/fake/fake_wave_devices.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "platform/qt/qt_window_timers.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 #include "tests/support/known_messages.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
-namespace zundial::server {
+namespace zundial::call {
 namespace {
 
 // A windowless phone on the real socket layer.
@@ -58,8 +58,8 @@ TEST(ControlConnectionLoopback, OperatorDecodesTheCallSetupFieldByField) {
     phone.core.settings.phoneSettings.account = u"8812345";
     phone.core.settings.phoneSettings.callerId = u"4930 555";
     phone.core.calls.dialledNumber = u"0049 (30) 123";
-    phone.core.calls.callState = CallPlacing;
-    phone.core.control.openControlConnection();
+    phone.core.calls.callState = protocol::CallPlacing;
+    phone.core.calls.openControlConnection();
 
     auto message = server.waitForEvent("message");
     ASSERT_TRUE(message) << "the operator received no call setup";
@@ -95,12 +95,12 @@ TEST(ControlConnectionLoopback, OperatorDecodesTheCallSetupFieldByField) {
 
 TEST(ControlConnectionLoopback, RefusedConnectShowsTcpSocketErrorThenCallReleased) {
     LoopbackPhone phone;  // no operator: every entry refuses
-    phone.core.calls.callState = CallPlacing;
-    phone.core.control.openControlConnection();
+    phone.core.calls.callState = protocol::CallPlacing;
+    phone.core.calls.openControlConnection();
     ASSERT_TRUE(test::waitUntil([&] { return phone.statusLines().size() >= 2; }));
     EXPECT_EQ(phone.statusLines(),
               (std::vector<std::u16string>{u"Tcp socket error", u"Call Released"}));
-    EXPECT_EQ(phone.core.calls.callState, CallIdle);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);
     EXPECT_EQ(phone.core.control.controlSocket(), platform::NoSocket);
 }
 
@@ -108,11 +108,11 @@ TEST(ControlConnectionLoopback, ServerCloseShowsTcpClosedThenCallReleased) {
     test::OperatorProcess server({"--scenario", "close"});
     ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
     LoopbackPhone phone;
-    phone.core.calls.callState = CallPlacing;
-    phone.core.control.openControlConnection();
+    phone.core.calls.callState = protocol::CallPlacing;
+    phone.core.calls.openControlConnection();
     ASSERT_TRUE(test::waitUntil([&] { return phone.statusLines().size() >= 2; }));
     EXPECT_EQ(phone.statusLines(), (std::vector<std::u16string>{u"TCP closed", u"Call Released"}));
-    EXPECT_EQ(phone.core.calls.callState, CallIdle);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);
     // The release went out before the phone learnt of the close; it is not an error.
     ASSERT_TRUE(server.waitForEvent("closed"));
 }
@@ -122,14 +122,14 @@ TEST(ControlConnectionLoopback, AnswersArriveAsSeparateMessages) {
     ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
     LoopbackPhone phone;
     std::vector<std::int32_t> states;
-    phone.core.calls.callState = CallPlacing;
-    phone.core.control.openControlConnection();
+    phone.core.calls.callState = protocol::CallPlacing;
+    phone.core.calls.openControlConnection();
     ASSERT_TRUE(test::waitUntil([&] {
         std::int32_t now = phone.core.calls.callState;
         if (states.empty() || states.back() != now) {
             states.push_back(now);
         }
-        return now == Text;
+        return now == protocol::Text;
     }));
     // Each answer was received on its own: proceeding, ringing, connected, then the text.
     EXPECT_EQ(states, (std::vector<std::int32_t>{1, 2, 3, 4, 8}));
@@ -137,4 +137,4 @@ TEST(ControlConnectionLoopback, AnswersArriveAsSeparateMessages) {
 }
 
 }  // namespace
-}  // namespace zundial::server
+}  // namespace zundial::call

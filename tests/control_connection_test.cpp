@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <clocale>
 
-#include "server/messages.h"
-#include "server/scramble.h"
-#include "server/server_table.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
+#include "protocol/server_table.h"
 #include "tests/support/fake_phone.h"
 
-namespace zundial::server {
+namespace zundial::call {
 namespace {
 
 using platform::FdClose;
@@ -24,11 +24,11 @@ protected:
         std::setlocale(LC_CTYPE, "C.UTF-8");
         phone.core.start();
         phone.core.calls.dialledNumber = u"0049301234";
-        phone.core.calls.callState = CallPlacing;
+        phone.core.calls.callState = protocol::CallPlacing;
     }
 
     platform::SocketId connectCall() {
-        phone.core.control.openControlConnection();
+        phone.core.calls.openControlConnection();
         platform::SocketId id = phone.core.control.controlSocket();
         phone.sockets.deliver(id, makeSocketEvent(FdConnect, 0));
         return id;
@@ -38,7 +38,7 @@ protected:
         std::vector<std::uint8_t> plain = {0x47, 0x45, 0x54, 0x0D, static_cast<std::uint8_t>(type)};
         plain.insert(plain.end(), tail.begin(), tail.end());
         std::vector<std::uint8_t> wire(plain.size() + 2);
-        scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
+        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
         return wire;
     }
 
@@ -49,7 +49,7 @@ TEST_F(ControlConnectionTest, ConnectSendsTheCallSetupToATableEntryAndStartsTheR
     platform::SocketId id = connectCall();
     const auto& socket = *phone.sockets.find(id);
     bool inTable = false;
-    for (const ServerEntry& entry : serverTable) {
+    for (const protocol::ServerEntry& entry : protocol::serverTable) {
         inTable |= socket.address == inet_addr(entry.address) && socket.port == htons(entry.port);
     }
     EXPECT_TRUE(inTable);
@@ -60,8 +60,8 @@ TEST_F(ControlConnectionTest, ConnectSendsTheCallSetupToATableEntryAndStartsTheR
     ASSERT_GE(wire.size(), 106u);
     ASSERT_LE(wire.size(), 137u);
     std::vector<std::uint8_t> plain(wire.size() - 1);
-    unscrambleBlock(plain.data(), wire.data(), wire.size());
-    EXPECT_EQ(plain[4], CallSetup);
+    protocol::unscrambleBlock(plain.data(), wire.data(), wire.size());
+    EXPECT_EQ(plain[4], protocol::CallSetup);
     EXPECT_STREQ(reinterpret_cast<const char*>(&plain[28]), "0049301234");
     EXPECT_TRUE(phone.timers.isRunning(ReplyTimer));
 }
@@ -78,7 +78,7 @@ TEST_F(ControlConnectionTest, CloseWithoutErrorShowsTcpClosedThenReleases) {
     phone.sockets.deliver(id, makeSocketEvent(FdClose, 0));
     EXPECT_EQ(phone.fields.history(1001).end()[-2], u"TCP closed");
     EXPECT_EQ(phone.status(), u"Call Released");
-    EXPECT_EQ(phone.core.calls.callState, CallIdle);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);
     EXPECT_FALSE(phone.timers.isRunning(ReplyTimer));
     EXPECT_EQ(phone.core.control.controlSocket(), id) << "the socket stays until the next call";
     EXPECT_EQ(phone.sockets.find(id)->sent.size(), 2u) << "call setup, then the release";
@@ -87,8 +87,8 @@ TEST_F(ControlConnectionTest, CloseWithoutErrorShowsTcpClosedThenReleases) {
 TEST_F(ControlConnectionTest, FailedConnectAndFailedReceiveShowTcpSocketErrorThenRelease) {
     for (std::uint32_t event : {makeSocketEvent(FdConnect, ECONNREFUSED),
                                 makeSocketEvent(FdClose, ECONNRESET), makeSocketEvent(FdRead, 0)}) {
-        phone.core.calls.callState = CallPlacing;
-        phone.core.control.openControlConnection();
+        phone.core.calls.callState = protocol::CallPlacing;
+        phone.core.calls.openControlConnection();
         platform::SocketId id = phone.core.control.controlSocket();
         phone.sockets.find(id)->results.push_back({-1, ECONNREFUSED});
         phone.sockets.deliver(id, event);
@@ -96,7 +96,7 @@ TEST_F(ControlConnectionTest, FailedConnectAndFailedReceiveShowTcpSocketErrorThe
         EXPECT_EQ(phone.status(), u"Call Released");
         EXPECT_EQ(phone.core.control.controlSocket(), platform::NoSocket);
         EXPECT_FALSE(phone.sockets.find(id)->open);
-        EXPECT_EQ(phone.core.calls.callState, CallIdle);
+        EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(ControlConnectionTest, ShortBlockStopsTheReplyTimerButIsNoMessage) {
     for (std::size_t n = 0; n < 7; ++n) {
         phone.timers.setTimer(ReplyTimer, 2000);
         phone.sockets.arrive(id, std::vector<std::uint8_t>(n, 0x41));
-        EXPECT_EQ(phone.core.calls.callState, CallPlacing) << n << " bytes";
+        EXPECT_EQ(phone.core.calls.callState, protocol::CallPlacing) << n << " bytes";
         EXPECT_FALSE(phone.timers.isRunning(ReplyTimer));
     }
     EXPECT_EQ(phone.status(), u"") << "nothing shown, nothing released";
@@ -114,7 +114,7 @@ TEST_F(ControlConnectionTest, ShortBlockStopsTheReplyTimerButIsNoMessage) {
 TEST_F(ControlConnectionTest, SpuriousReadEventChangesNothing) {
     platform::SocketId id = connectCall();
     phone.sockets.deliver(id, makeSocketEvent(FdRead, 0));  // nothing to read
-    EXPECT_EQ(phone.core.calls.callState, CallPlacing);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallPlacing);
     EXPECT_TRUE(phone.timers.isRunning(ReplyTimer));
     EXPECT_EQ(phone.core.control.controlSocket(), id);
     EXPECT_EQ(phone.status(), u"");
@@ -122,7 +122,7 @@ TEST_F(ControlConnectionTest, SpuriousReadEventChangesNothing) {
 
 TEST_F(ControlConnectionTest, EventOfAReplacedConnectionIsDropped) {
     platform::SocketId old = connectCall();
-    phone.core.control.openControlConnection();
+    phone.core.calls.openControlConnection();
     platform::SocketId current = phone.core.control.controlSocket();
     ASSERT_NE(old, current);
     EXPECT_FALSE(phone.sockets.find(old)->open) << "the old connection was closed";
@@ -131,7 +131,7 @@ TEST_F(ControlConnectionTest, EventOfAReplacedConnectionIsDropped) {
     phone.sockets.deliver(old, makeSocketEvent(FdConnect, 0));
     phone.sockets.deliver(old, makeSocketEvent(FdRead, ECONNRESET));
     EXPECT_EQ(phone.status(), u"");
-    EXPECT_EQ(phone.core.calls.callState, CallPlacing);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallPlacing);
     EXPECT_EQ(phone.core.control.controlSocket(), current);
     EXPECT_TRUE(phone.sockets.find(current)->sent.empty()) << "no call setup on the new one yet";
 }
@@ -143,4 +143,4 @@ TEST_F(ControlConnectionTest, CallSetupClearsTheVoicePort) {
 }
 
 }  // namespace
-}  // namespace zundial::server
+}  // namespace zundial::call

@@ -32,10 +32,10 @@
 
 #include "app/ready_text.h"
 #include "audio_tuning/volume_levels.h"
+#include "call/call_control.h"
 #include "platform/fake/fake_mixer.h"
-#include "server/call_control.h"
-#include "server/messages.h"
-#include "server/scramble.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
 #include "settings/settings_file.h"
 #include "tests/support/fake_phone.h"
 #include "tests/support/known_messages.h"
@@ -183,7 +183,7 @@ std::vector<std::uint8_t> serverMessage(std::mt19937& rng, std::int8_t type) {
                                         "h323-call-rate",       "h323-call-charge",
                                         "<b>0.02</b>",          ""};
     std::vector<std::uint8_t> plain = {0x47, 0x45, 0x54, 0x0d, static_cast<std::uint8_t>(type)};
-    if (type == server::Text) {
+    if (type == protocol::Text) {
         const char* text = texts[rng() % std::size(texts)];
         plain.insert(plain.end(), text, text + std::strlen(text));
         plain.push_back(0);
@@ -193,8 +193,8 @@ std::vector<std::uint8_t> serverMessage(std::mt19937& rng, std::int8_t type) {
         plain[9] = 0x40;
     }
     std::vector<std::uint8_t> wire(plain.size() + 2);
-    server::scrambleBlockWithHeader(wire.data(), plain.data(), plain.size(),
-                                    static_cast<int>(rng() % 32768));
+    protocol::scrambleBlockWithHeader(wire.data(), plain.data(), plain.size(),
+                                      static_cast<int>(rng() % 32768));
     return wire;
 }
 
@@ -327,8 +327,8 @@ private:
         if (Socket* s = socket(id)) {
             for (const auto& block : s->sent) {
                 std::vector<std::uint8_t> plain = decodeWithKnownKey(block.data(), block.size());
-                releases += plain.size() > server::typeOffset &&
-                                    plain[server::typeOffset] == server::Release
+                releases += plain.size() > protocol::typeOffset &&
+                                    plain[protocol::typeOffset] == protocol::Release
                                 ? 1
                                 : 0;
             }
@@ -508,8 +508,8 @@ private:
                     phone.sockets.deliver(s->id, platform::FdRead);
                     allocated = allocations.load() - start;
                     // A report to the server goes through the fake's record of what was sent.
-                    datagramCounted =
-                        state() != server::CallIdle && (c == nullptr || c->sent.size() == reports);
+                    datagramCounted = state() != protocol::CallIdle &&
+                                      (c == nullptr || c->sent.size() == reports);
                 }
                 break;
             case Kind::Silence:
@@ -527,7 +527,7 @@ private:
                                      bool sendFault, std::uint64_t datagramAllocations) {
         const std::int32_t now = state();
         coverage.statesSeen[static_cast<std::uint8_t>(now)] = 1;
-        coverage.callsPlaced += before != server::CallPlacing && now == server::CallPlacing;
+        coverage.callsPlaced += before != protocol::CallPlacing && now == protocol::CallPlacing;
         coverage.messagesReceived += a.kind == Kind::ServerBlock && control != platform::NoSocket;
         coverage.datagramsPlayed += a.kind == Kind::Datagram && datagramAllocations == 0 &&
                                     voiceSocket() != platform::NoSocket && now != 0;
@@ -539,22 +539,23 @@ private:
         }
         // Whether a call is placed and not yet released, whatever the state says: a message of
         // type 0 makes the state idle in the middle of a call.
-        const bool leftBehind = callOpen_ && before == server::CallIdle;
+        const bool leftBehind = callOpen_ && before == protocol::CallIdle;
         for (const std::u16string& status : phone.fields.history(1001)) {
             callOpen_ = callOpen_ && status != u"Call Released";
         }
-        if (a.kind == Kind::CallKey && before == server::CallIdle) {
+        if (a.kind == Kind::CallKey && before == protocol::CallIdle) {
             // The key releases a call left behind, then places its own if it can.
-            callOpen_ = now == server::CallPlacing;
+            callOpen_ = now == protocol::CallPlacing;
             // A speaker that failed to open leaves the microphone open for the next call.
-            micHeld_ = now == server::CallIdle && phone.waveIn.isOpen() && !phone.waveOut.isOpen();
+            micHeld_ =
+                now == protocol::CallIdle && phone.waveIn.isOpen() && !phone.waveOut.isOpen();
         }
-        const bool idle = now == server::CallIdle && !callOpen_;
+        const bool idle = now == protocol::CallIdle && !callOpen_;
 
         // Every buffer belongs to exactly one side: the playback buffers the phone counts as
         // busy are the ones the speaker holds, and the microphone never holds more than all.
         if (voiceSocket() != platform::NoSocket && phone.waveOut.isOpen() &&
-            phone.core.calls.voiceStreamActive) {
+            phone.core.voice.stream.voiceStreamActive()) {
             int busy = phone.core.voice.audio.busyPlaybackBuffers();
             if (busy != static_cast<int>(phone.waveOut.queued())) {
                 return "the phone counts " + std::to_string(busy) +
@@ -572,20 +573,20 @@ private:
         if (idle && phone.waveIn.isOpen() && !micHeld_) {
             return "idle with the microphone open";
         }
-        if (idle && phone.timers.isRunning(server::CallClock)) {
+        if (idle && phone.timers.isRunning(call::CallClock)) {
             return "idle with the call clock running";
         }
-        if (idle && phone.timers.isRunning(server::ReplyTimer)) {
+        if (idle && phone.timers.isRunning(call::ReplyTimer)) {
             return "idle with the reply timer running";
         }
         // A call setup goes out only for a call being placed.
-        if (now != server::CallPlacing && before != server::CallPlacing) {
+        if (now != protocol::CallPlacing && before != protocol::CallPlacing) {
             for (auto& sock : phone.sockets.sockets()) {
                 for (const auto& block : sock.sent) {
                     std::vector<std::uint8_t> plain =
                         decodeWithKnownKey(block.data(), block.size());
-                    if (!sock.udp && plain.size() > server::typeOffset &&
-                        plain[server::typeOffset] == server::CallSetup) {
+                    if (!sock.udp && plain.size() > protocol::typeOffset &&
+                        plain[protocol::typeOffset] == protocol::CallSetup) {
                         return "a CallSetup sent in state " + std::to_string(before);
                     }
                 }
@@ -596,9 +597,10 @@ private:
         const std::size_t opened = phone.sockets.sockets().size() - socketsBefore;
         for (std::size_t i = socketsBefore; i < phone.sockets.sockets().size(); ++i) {
             const Socket& s = phone.sockets.sockets()[i];
-            bool expected = s.udp ? true
-                                  : (a.kind == Kind::CallKey && before == server::CallIdle) ||
-                                        (a.kind == Kind::Silence && before == server::CallPlacing);
+            bool expected = s.udp
+                                ? true
+                                : (a.kind == Kind::CallKey && before == protocol::CallIdle) ||
+                                      (a.kind == Kind::Silence && before == protocol::CallPlacing);
             if (!expected) {
                 return "a connection was opened by " + describe(a) + " in state " +
                        std::to_string(before);
@@ -621,13 +623,13 @@ private:
         if (a.kind == Kind::HangUpKey) {
             Socket* s = socket(control);
             bool usable = s != nullptr && s->open && !sendFault;
-            if (before == server::CallIdle && !leftBehind && releases != 0) {
+            if (before == protocol::CallIdle && !leftBehind && releases != 0) {
                 return "a Release for a hang-up at rest";
             }
-            if ((before != server::CallIdle || leftBehind) && usable && releases != 1) {
+            if ((before != protocol::CallIdle || leftBehind) && usable && releases != 1) {
                 return "no Release for the call the user ended";
             }
-            if (now != server::CallIdle) {
+            if (now != protocol::CallIdle) {
                 return "the hang-up key left state " + std::to_string(now);
             }
         }

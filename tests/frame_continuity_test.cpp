@@ -7,8 +7,8 @@
 #include <clocale>
 #include <set>
 
-#include "server/messages.h"
-#include "server/scramble.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
 #include "tests/support/fake_phone.h"
 #include "tests/support/speech.h"
 #include "voice/frame_continuity.h"
@@ -107,9 +107,9 @@ struct ListeningPhone {
         phone.core.calls.placeCall();
         platform::SocketId control = phone.core.control.controlSocket();
         phone.sockets.deliver(control, platform::makeSocketEvent(platform::FdConnect, 0));
-        Bytes plain = {0x47, 0x45, 0x54, 0x0D, server::CallProceeding, 0, 0, 0, 0x9C, 0x40};
+        Bytes plain = {0x47, 0x45, 0x54, 0x0D, protocol::CallProceeding, 0, 0, 0, 0x9C, 0x40};
         Bytes wire(plain.size() + 2);
-        server::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
+        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
         phone.sockets.arrive(control, wire);
         voice = phone.core.voice.stream.voiceSocket();
     }

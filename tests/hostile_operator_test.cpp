@@ -17,7 +17,7 @@
 #include <set>
 
 #include "app/resource_ids.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 #include "tests/support/event_loop_probe.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/phone_window.h"
@@ -101,7 +101,7 @@ struct Barrage {
             auto& stream = phone.core().voice.stream;
             const bool ended =
                 stream.voiceSocket() == platform::NoSocket &&
-                (phone.callState() != server::CallPlacing || sincePlaced.elapsed() > 1000);
+                (phone.callState() != protocol::CallPlacing || sincePlaced.elapsed() > 1000);
             if (!hungUp && ended) {
                 // A hang-up already on its way is seen before the call is given up.
                 QCoreApplication::processEvents();
@@ -110,7 +110,7 @@ struct Barrage {
                     break;
                 }
                 datagramsTaken += stream.receivedDatagrams();
-                if (phone.callState() != server::CallIdle) {
+                if (phone.callState() != protocol::CallIdle) {
                     phone.pressEnter();
                 }
                 phone.pressEnter();  // the dial box is empty: the last number again
@@ -123,7 +123,7 @@ struct Barrage {
             }
         }
         datagramsTaken += phone.core().voice.stream.receivedDatagrams();
-        waitUntil([&] { return phone.callState() == server::CallIdle; });
+        waitUntil([&] { return phone.callState() == protocol::CallIdle; });
         takeStatuses();
     }
 
@@ -170,7 +170,7 @@ TEST(HostileOperator, ThePhoneRidesOutTheFloodAndCallsNormallyAfterIt) {
     EXPECT_TRUE(barrage.unexpectedStatuses.empty())
         << "first: " << barrage.unexpectedStatuses.front().toStdString();
     EXPECT_EQ(barrage.lastStatus, "Call Released");
-    EXPECT_EQ(phone.callState(), server::CallIdle);
+    EXPECT_EQ(phone.callState(), protocol::CallIdle);
     // The rate and charge fields hold one cut line each, whatever the texts held.
     EXPECT_TRUE(QRegularExpression("^(Rate=[^\\n]{0,25}\\n)?$")
                     .match(phone.fieldText(ids::RateField))

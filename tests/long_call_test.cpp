@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "server/messages.h"
-#include "server/scramble.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
 #include "tests/support/echo_socket_layer.h"
 #include "tests/support/fake_phone.h"
 #include "tests/support/speech.h"
@@ -57,7 +57,7 @@ std::uint16_t encoderNumberAfter(std::int64_t frames) {
 struct EchoPhone : FakePhoneOn<EchoSocketLayer> {
     void serverSends(const Bytes& plain) {
         Bytes wire(plain.size() + 2);
-        server::scrambleBlock(wire.data(), plain.data(), plain.size(), random);
+        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), random);
         sockets.fake.arrive(core.control.controlSocket(), wire);
     }
 
@@ -68,8 +68,8 @@ struct EchoPhone : FakePhoneOn<EchoSocketLayer> {
         core.calls.placeCall();
         sockets.fake.deliver(core.control.controlSocket(),
                              platform::makeSocketEvent(platform::FdConnect, 0));
-        serverSends({0x47, 0x45, 0x54, 0x0D, server::CallProceeding, 0, 0, 0, 0x9C, 0x40});
-        Bytes text = {0x47, 0x45, 0x54, 0x0D, server::Text};
+        serverSends({0x47, 0x45, 0x54, 0x0D, protocol::CallProceeding, 0, 0, 0, 0x9C, 0x40});
+        Bytes text = {0x47, 0x45, 0x54, 0x0D, protocol::Text};
         for (char c : std::string_view("Destination connected")) {
             text.push_back(static_cast<std::uint8_t>(c));
         }
@@ -82,10 +82,10 @@ struct EchoPhone : FakePhoneOn<EchoSocketLayer> {
         std::vector<std::uint32_t> counts;
         for (const Bytes& wire : sockets.fake.find(core.control.controlSocket())->sent) {
             Bytes plain(wire.size());
-            server::unscrambleBlock(plain.data(), wire.data(), wire.size());
-            if (plain.size() >= 12 && plain[server::typeOffset] == server::VoiceReport) {
+            protocol::unscrambleBlock(plain.data(), wire.data(), wire.size());
+            if (plain.size() >= 12 && plain[protocol::typeOffset] == protocol::VoiceReport) {
                 std::uint32_t count;
-                std::memcpy(&count, &plain[server::reportCountOffset], sizeof count);
+                std::memcpy(&count, &plain[protocol::reportCountOffset], sizeof count);
                 counts.push_back(count);
             }
         }

@@ -1,4 +1,4 @@
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "tests/support/known_messages.h"
 
-namespace zundial::server {
+namespace zundial::protocol {
 namespace {
 
 std::string slot(const PlainBuffer& plain, std::size_t at, std::size_t width) {
@@ -152,4 +152,4 @@ TEST(FilterDialString, CutsAtTheFirstCharacterOutsideTheDialSet) {
 }
 
 }  // namespace
-}  // namespace zundial::server
+}  // namespace zundial::protocol

@@ -23,9 +23,9 @@
 #include "operator/network_impairment.h"
 #include "operator/voice_send_queue.h"
 #include "platform/random_generator.h"
-#include "server/messages.h"
-#include "server/scramble.h"
-#include "server/server_table.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
+#include "protocol/server_table.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/wait.h"
 
@@ -297,18 +297,18 @@ public:
         if (!operator_.failure().isEmpty()) {
             return ::testing::AssertionFailure() << operator_.failure().toStdString();
         }
-        const server::ServerEntry& entry = server::serverTable[0];
+        const protocol::ServerEntry& entry = protocol::serverTable[0];
         control_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in to = address(entry.address, entry.port);
         if (::connect(control_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
             return ::testing::AssertionFailure() << "cannot connect: " << std::strerror(errno);
         }
-        server::PlainBuffer plain{};
+        protocol::PlainBuffer plain{};
         platform::RandomGenerator random;
         const std::size_t n =
-            server::buildCallSetup(plain, u"1234", u"5678", u"0049301234", random);
-        std::uint8_t wire[server::plainBufferLength + 2];
-        const std::size_t m = server::scrambleBlock(wire, plain.data(), n, random);
+            protocol::buildCallSetup(plain, u"1234", u"5678", u"0049301234", random);
+        std::uint8_t wire[protocol::plainBufferLength + 2];
+        const std::size_t m = protocol::scrambleBlock(wire, plain.data(), n, random);
         if (::send(control_, wire, m, 0) != static_cast<ssize_t>(m)) {
             return ::testing::AssertionFailure() << "cannot send the CallSetup";
         }

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settings/property_sheet.h"
+#include "pages/property_sheet.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/phone_window.h"
 #include "tests/support/wait.h"
@@ -42,7 +42,7 @@ public slots:
 };
 
 // Runs the menu key's sheet; `inside` acts on the sheet while it is shown, and must close it.
-void withSheet(PhoneWindow& phone, const std::function<void(settings::CPropertySheet&)>& inside) {
+void withSheet(PhoneWindow& phone, const std::function<void(pages::CPropertySheet&)>& inside) {
     QTimer::singleShot(0, [&] { inside(phone.dialog().optionSheet()); });
     phone.dialog().openOptionSheet();
 }
@@ -54,7 +54,7 @@ TEST(OptionSheet, GrowsTheWindowAroundItAndRestoresItsSizeHoweverItCloses) {
         QSize during;
         QStringList tabs;
         QString caption;
-        withSheet(phone, [&](settings::CPropertySheet& sheet) {
+        withSheet(phone, [&](pages::CPropertySheet& sheet) {
             during = phone.dialog().size();
             caption = sheet.windowTitle();
             for (int i = 0; i < sheet.tabs()->count(); ++i) {
@@ -78,7 +78,7 @@ TEST(OptionSheet, GrowsTheWindowAroundItAndRestoresItsSizeHoweverItCloses) {
 TEST(OptionSheet, AboutLinksGoToTheDesktopsHandler) {
     PhoneWindow phone;
     UrlCatcher catcher;
-    withSheet(phone, [&](settings::CPropertySheet& sheet) {
+    withSheet(phone, [&](pages::CPropertySheet& sheet) {
         sheet.tabs()->setCurrentIndex(sheet.tabs()->count() - 1);
         for (int id : {1046, 1047, 1048, 1049}) {
             auto* link = sheet.findChild<QPushButton*>(QStringLiteral("control%1").arg(id));
@@ -109,7 +109,7 @@ protected:
     // Opens the sheet and double-clicks the contact; true when that closed the sheet.
     bool callFromPhoneBook(PhoneWindow& phone) {
         bool closedByIt = false;
-        withSheet(phone, [&](settings::CPropertySheet& sheet) {
+        withSheet(phone, [&](pages::CPropertySheet& sheet) {
             auto* list = sheet.findChild<QTreeWidget*>("control1026");
             QTreeWidgetItem* ann = list != nullptr ? list->topLevelItem(0) : nullptr;
             if (ann != nullptr) {
@@ -155,7 +155,7 @@ TEST_F(PhoneBookInSheet, OkWithoutVisitingSettingsLeavesTheSettingsFileAlone) {
     auto file = phone.core().settings.path();
     auto written = std::filesystem::last_write_time(file);
     phone.core().settings.phoneSettings.account = u"changed but not saved";
-    withSheet(phone, [](settings::CPropertySheet& sheet) { sheet.accept(); });
+    withSheet(phone, [](pages::CPropertySheet& sheet) { sheet.accept(); });
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
 }
 

@@ -18,13 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "pages/property_sheet.h"
+#include "pages/zundial_book.h"
 #include "settings/phone_book_file.h"
-#include "settings/property_sheet.h"
-#include "settings/zundial_book.h"
 #include "tests/support/temp_dir.h"
 
-namespace zundial::settings {
+namespace zundial::pages {
 namespace {
+
+using namespace zundial::settings;
 
 // The bytes of UTF-16 text as the file holds it: little-endian units, no byte-order mark.
 std::string utf16le(std::u16string_view text) {
@@ -444,4 +446,4 @@ TEST_F(PhoneBookPage, DoubleClickInTheSheetDialsAndClosesItAsCancelDoes) {
 }
 
 }  // namespace
-}  // namespace zundial::settings
+}  // namespace zundial::pages

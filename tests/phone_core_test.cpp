@@ -22,15 +22,15 @@ TEST(PhoneCore, StartSeedsFromTheTimeOfDayAndLoadsTheSettings) {
 TEST(PhoneCore, StopDuringACallReleasesItBeforeSavingAndStoppingTheSockets) {
     test::FakePhone phone;
     phone.core.start();
-    phone.core.control.openControlConnection();
+    phone.core.calls.openControlConnection();
     platform::SocketId id = phone.core.control.controlSocket();
     phone.core.calls.callState = 4;
-    phone.timers.setTimer(server::ReplyTimer, 2000);
+    phone.timers.setTimer(call::ReplyTimer, 2000);
     auto settingsFile = phone.core.settings.path();
 
     phone.core.shutdown();
     EXPECT_EQ(phone.status(), u"Call Released");
-    EXPECT_EQ(phone.core.calls.callState, server::CallIdle);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);
     const auto& trace = phone.sockets.trace;
     auto at = [&](const std::string& step) {
         return std::find(trace.begin(), trace.end(), step) - trace.begin();
@@ -42,7 +42,7 @@ TEST(PhoneCore, StopDuringACallReleasesItBeforeSavingAndStoppingTheSockets) {
     EXPECT_LT(release, at("close " + std::to_string(id)));
     EXPECT_LT(at("close " + std::to_string(id)), at("cleanup"));
     EXPECT_EQ(at("cleanup"), static_cast<long>(trace.size()) - 1);
-    EXPECT_FALSE(phone.timers.isRunning(server::ReplyTimer));
+    EXPECT_FALSE(phone.timers.isRunning(call::ReplyTimer));
     EXPECT_TRUE(std::filesystem::exists(settingsFile));
 }
 

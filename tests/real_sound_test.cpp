@@ -19,7 +19,7 @@
 #include "platform/pulse/pulse_wave_input.h"
 #include "platform/pulse/pulse_wave_output.h"
 #include "platform/qt/qt_socket_layer.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/pulse_server_suite.h"
@@ -32,9 +32,9 @@ namespace {
 
 // The call is answered: the last message was the answer, or its text when that came in a
 // receive of its own.
-bool answered(const server::CallControl& calls) {
+bool answered(const call::CallControl& calls) {
     std::int32_t state = calls.callState.load();
-    return state == server::Connected || state == server::Text;
+    return state == protocol::Connected || state == protocol::Text;
 }
 
 int indexOf(const std::vector<std::u16string>& names, std::u16string_view name) {

@@ -1,4 +1,4 @@
-#include "server/scramble.h"
+#include "protocol/scramble.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "tests/support/known_messages.h"
 
-namespace zundial::server {
+namespace zundial::protocol {
 namespace {
 
 TEST(Scramble, RoundTripsRandomBlocksWithAFreshHeaderEachTime) {
@@ -84,4 +84,4 @@ TEST(Scramble, LargestReceiveGives254PlainBytesAndTheTerminator) {
 }
 
 }  // namespace
-}  // namespace zundial::server
+}  // namespace zundial::protocol

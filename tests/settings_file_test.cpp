@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/fake/virtual_clock.h"
-#include "server/scramble.h"
+#include "protocol/scramble.h"
 #include "tests/support/known_messages.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,7 +26,7 @@ protected:
     // A file as another run would have written it, from an image of our making.
     void writeImage(const SettingsImage& image, std::size_t keepBytes = 57) {
         std::uint8_t wire[57];
-        server::scrambleBlockWithHeader(wire, image.data(), image.size(), 0x1234);
+        protocol::scrambleBlockWithHeader(wire, image.data(), image.size(), 0x1234);
         std::ofstream(dir.path() / "Zundial.quc", std::ios::binary)
             .write(reinterpret_cast<const char*>(wire), static_cast<std::streamsize>(keepBytes));
     }

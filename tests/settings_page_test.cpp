@@ -8,16 +8,18 @@
 #include <clocale>
 #include <filesystem>
 
+#include "pages/zun_system_set.h"
 #include "platform/fake/virtual_clock.h"
 #include "platform/qt/qt_socket_layer.h"
-#include "settings/zun_system_set.h"
 #include "tests/support/known_messages.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
-namespace zundial::settings {
+namespace zundial::pages {
 namespace {
+
+using namespace zundial::settings;
 
 class SettingsPage : public ::testing::Test {
 protected:
@@ -182,4 +184,4 @@ TEST_F(SettingsPage, OkSavesOnlyWithSaveSettingsTickedAndKeeps19Characters) {
 }
 
 }  // namespace
-}  // namespace zundial::settings
+}  // namespace zundial::pages

@@ -17,7 +17,7 @@
 #include "app/hot_area_access.h"
 #include "app/hot_areas.h"
 #include "app/pictures.h"
-#include "settings/property_sheet.h"
+#include "pages/property_sheet.h"
 #include "tests/support/phone_window.h"
 #include "tests/support/wait.h"
 

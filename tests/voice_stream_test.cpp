@@ -5,8 +5,8 @@
 #include <clocale>
 #include <cstring>
 
-#include "server/messages.h"
-#include "server/scramble.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
 #include "tests/support/fake_phone.h"
 
 namespace zundial::voice {
@@ -23,9 +23,9 @@ platform::SocketId startCall(test::FakePhone& phone, platform::SocketId* control
     phone.core.calls.placeCall();
     platform::SocketId id = phone.core.control.controlSocket();
     phone.sockets.deliver(id, makeSocketEvent(FdConnect, 0));
-    Bytes plain = {0x47, 0x45, 0x54, 0x0D, server::CallProceeding, 0, 0, 0, 0x9C, 0x40};
+    Bytes plain = {0x47, 0x45, 0x54, 0x0D, protocol::CallProceeding, 0, 0, 0, 0x9C, 0x40};
     Bytes wire(plain.size() + 2);
-    server::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
+    protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
     phone.sockets.arrive(id, wire);
     if (control != nullptr) {
         *control = id;
@@ -73,9 +73,9 @@ TEST_F(VoiceTest, StreamStartsOnceWithAnOpeningDatagram) {
     EXPECT_LE(socket.sent[0].size(), 12u);
     EXPECT_EQ(phone.waveIn.queued(), 8u) << "all capture buffers handed to the device";
     // Later progress messages change the port only.
-    Bytes plain = {0x47, 0x45, 0x54, 0x0D, server::Connected, 0, 0, 0, 0x11, 0x22};
+    Bytes plain = {0x47, 0x45, 0x54, 0x0D, protocol::Connected, 0, 0, 0, 0x11, 0x22};
     Bytes wire(plain.size() + 2);
-    server::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
+    protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
     phone.sockets.arrive(control, wire);
     EXPECT_EQ(stream().voiceSocket(), voice);
     EXPECT_EQ(phone.core.control.voicePort(), htons(0x1122));
@@ -172,8 +172,8 @@ TEST_F(VoiceTest, ReportsGoOutAtThe1st11thAnd111thDatagram) {
     for (std::size_t i = before; i < sent(control).size(); ++i) {
         const Bytes& wire = sent(control)[i];
         Bytes plain(wire.size());
-        server::unscrambleBlock(plain.data(), wire.data(), wire.size());
-        ASSERT_EQ(plain[4], server::VoiceReport);
+        protocol::unscrambleBlock(plain.data(), wire.data(), wire.size());
+        ASSERT_EQ(plain[4], protocol::VoiceReport);
         std::uint32_t count;
         std::memcpy(&count, &plain[8], 4);
         reported.push_back(count);
@@ -283,7 +283,7 @@ TEST_F(VoiceTest, ReleaseDrainsResetsAndClosesInOrder) {
                                [](const std::string& s) { return s.starts_with("send"); }),
                 steps.end());
     EXPECT_EQ(steps, want);
-    EXPECT_EQ(phone.core.calls.callState, server::CallIdle);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);
 }
 
 TEST_F(VoiceTest, CloseRetriesAHeaderThatIsStillPlaying) {
@@ -314,9 +314,9 @@ TEST_F(VoiceTest, DeviceFailures) {
         phone.fields.history(1001),
         (std::vector<std::u16string>{u"Error in output device opening", u"Speaker device error"}));
     EXPECT_TRUE(phone.waveIn.isOpen());
-    EXPECT_EQ(phone.core.calls.callState, server::CallIdle);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);
     phone.core.calls.placeCall();
-    EXPECT_EQ(phone.core.calls.callState, server::CallPlacing);
+    EXPECT_EQ(phone.core.calls.callState, protocol::CallPlacing);
     phone.core.calls.releaseCall();
     EXPECT_FALSE(phone.waveIn.isOpen());
 
@@ -328,7 +328,7 @@ TEST_F(VoiceTest, DeviceFailures) {
     EXPECT_EQ(phone.messageBox.shown, std::vector<std::u16string>{u"Error: waveInStart"});
     EXPECT_FALSE(phone.waveIn.isOpen());
     EXPECT_TRUE(sent(voice).empty());
-    EXPECT_TRUE(phone.core.calls.voiceStreamActive);
+    EXPECT_TRUE(phone.core.voice.stream.voiceStreamActive());
     phone.sockets.arrive(voice, Bytes(13, 1));
     EXPECT_EQ(stream().receivedDatagrams(), 1u);
     EXPECT_EQ(audio().busyPlaybackBuffers(), 11);

@@ -53,14 +53,14 @@ int SpeechCodec::packSpeechFrame(const EncodedFrame& frame, std::uint8_t* out) {
     switch (frame.type) {
         case SpeechFrame:
             std::memcpy(out, frame.bits, packedFrameBytes);
-            return 80;
+            return PackedSpeechBits;
         case SidFrame:
-            return 16;  // a silence descriptor: never sent
+            return PackedSidBits;  // a silence descriptor: never sent
         case UntransmittedFrame:
-            return 0;
+            return PackedNothing;
         default:
             std::fputs("Unrecognized frame type\n", stdout);
-            return -1;
+            return PackedUnknownType;
     }
 }
 

@@ -18,6 +18,13 @@ inline constexpr int UntransmittedFrame = 0;
 inline constexpr int SpeechFrame = 1;
 inline constexpr int SidFrame = 2;
 
+// What packing a frame gives: its size in bits as it goes on the wire, or -1 for a frame type
+// the encoder never reports.
+inline constexpr int PackedSpeechBits = 80;
+inline constexpr int PackedSidBits = 16;
+inline constexpr int PackedNothing = 0;
+inline constexpr int PackedUnknownType = -1;
+
 struct EncodedFrame {
     int type = UntransmittedFrame;
     // A speech frame's 80 bits in transmission order, most significant bit first: the codec
@@ -37,8 +44,9 @@ public:
 
     // Capture thread. The samples are left unchanged.
     void encodeSpeechFrame(const std::int16_t* samples, EncodedFrame& frame);
-    // 80 for a speech frame (its 10 bytes written to `out`, which the caller has cleared), 16
-    // for a SID frame and 0 for an untransmitted one (nothing written); -1 for any other type.
+    // PackedSpeechBits for a speech frame (its 10 bytes written to `out`, which the caller has
+    // cleared), PackedSidBits for a SID frame and PackedNothing for an untransmitted one (nothing
+    // written); PackedUnknownType for any other type.
     static int packSpeechFrame(const EncodedFrame& frame, std::uint8_t* out);
     // Window thread. Any 10 bytes are a speech frame; none is ever marked erased.
     void decodeSpeechFrame(const std::uint8_t* packed, std::int16_t* samples);

@@ -1,15 +1,13 @@
 #include "voice/voice_path.h"
 
-#include "server/call_control.h"
-
 namespace zundial::voice {
 
 VoicePath::VoicePath(platform::WaveInput& input, platform::WaveOutput& output,
-                     platform::SocketLayer& sockets, server::ControlConnection& control,
-                     server::CallControl& calls, const settings::PhoneSettings& settings,
+                     platform::SocketLayer& sockets, VoiceReports& reports,
+                     const protocol::CallState& callState, const settings::PhoneSettings& settings,
                      platform::MessageBox& messageBox, platform::Clock& clock,
                      platform::RandomGenerator& random)
-    : audio(input, output, settings, calls.callState, codec, stream, messageBox, clock),
-      stream(sockets, control, calls, audio, random) {}
+    : audio(input, output, settings, callState, codec, stream, messageBox, clock),
+      stream(sockets, reports, callState, audio, random) {}
 
 }  // namespace zundial::voice

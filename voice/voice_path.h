@@ -12,15 +12,20 @@ namespace zundial::voice {
 class VoicePath final : public CallAudio {
 public:
     VoicePath(platform::WaveInput& input, platform::WaveOutput& output,
-              platform::SocketLayer& sockets, server::ControlConnection& control,
-              server::CallControl& calls, const settings::PhoneSettings& settings,
+              platform::SocketLayer& sockets, VoiceReports& reports,
+              const protocol::CallState& callState, const settings::PhoneSettings& settings,
               platform::MessageBox& messageBox, platform::Clock& clock,
               platform::RandomGenerator& random);
 
     bool captureDeviceOpen() const override { return audio.captureDeviceOpen(); }
     DeviceOpening openWaveDevices() override { return audio.openWaveDevices(); }
-    void resetPlaybackWritePos() override { audio.playbackWritePos = 0; }
-    void startVoiceStream() override { stream.startVoiceStream(); }
+    void prepareCall() override {
+        audio.playbackWritePos = 0;
+        stream.clearVoiceStreamActive();
+    }
+    void startVoiceStream(std::uint32_t serverAddress, std::uint16_t voicePort) override {
+        stream.startVoiceStream(serverAddress, voicePort);
+    }
     void releaseAudio() override { audio.releaseAudio(); }
     void closeWaveDevices() override { audio.closeWaveDevices(); }
 

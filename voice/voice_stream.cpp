@@ -2,26 +2,27 @@
 
 #include <cstring>
 
-#include "server/call_control.h"
-#include "server/control_connection.h"
-#include "server/scramble.h"
+#include "protocol/scramble.h"
 #include "voice/wave_audio.h"
 
 namespace zundial::voice {
 namespace {
 
 constexpr std::size_t headerBytes = 3;
-constexpr std::size_t frameBytes = 10;
+constexpr std::size_t frameBytes = packedFrameBytes;
+// The shortest tail of a datagram that still counts as a frame: 5 bytes, half a frame or more. A
+// shorter frame is decoded with zeros in place of the bytes it lacks.
+constexpr int shortestFrameTail = static_cast<int>(frameBytes) / 2;
 
 }  // namespace
 
-VoiceStream::VoiceStream(platform::SocketLayer& sockets, server::ControlConnection& control,
-                         server::CallControl& calls, WaveAudio& audio,
+VoiceStream::VoiceStream(platform::SocketLayer& sockets, VoiceReports& reports,
+                         const protocol::CallState& callState, WaveAudio& audio,
                          platform::RandomGenerator& random)
-    : sockets_(sockets), control_(control), calls_(calls), audio_(audio), random_(random) {}
+    : sockets_(sockets), reports_(reports), callState_(callState), audio_(audio), random_(random) {}
 
-void VoiceStream::startVoiceStream() {
-    if (calls_.voiceStreamActive) {
+void VoiceStream::startVoiceStream(std::uint32_t serverAddress, std::uint16_t voicePort) {
+    if (voiceStreamActive_) {
         return;
     }
     receivedDatagrams_ = 0;
@@ -29,22 +30,23 @@ void VoiceStream::startVoiceStream() {
     continuity_.reset();
     platform::SocketId socket = sockets_.openUdp();
     // The port is used as the message carried it, already in network byte order.
-    sockets_.connect(socket, control_.serverAddress(), control_.voicePort());
+    sockets_.connect(socket, serverAddress, voicePort);
     sockets_.asyncSelect(socket, *this, platform::FdRead);
     frameCounter_ = 0;
     counterExtension_ = 0;
     frameHeld_ = false;  // a frame held from the previous call is dropped
     sentDatagrams_.store(0, std::memory_order_relaxed);
     voiceSocket_.store(socket);
-    calls_.voiceStreamActive = true;
+    voiceStreamActive_ = true;
     if (!audio_.startCapture()) {
         return;  // no opening datagram; received speech still plays
     }
-    // The opening datagram carries nothing; it shows the server where the phone is.
-    std::uint8_t plain[10] = {};
-    std::uint8_t wire[12];
-    std::size_t length = server::scrambleBlock(
-        wire, plain, 3 + static_cast<std::size_t>(random_.next() & 7), random_);
+    // The opening datagram carries nothing; it shows the server where the phone is: 3 to 10 zero
+    // bytes, scrambled.
+    std::uint8_t plain[headerBytes + 7] = {};
+    std::uint8_t wire[sizeof plain + 2];
+    std::size_t length = protocol::scrambleBlock(
+        wire, plain, headerBytes + static_cast<std::size_t>(random_.next() & 7), random_);
     sockets_.send(socket, wire, length);
 }
 
@@ -64,7 +66,7 @@ std::uint8_t* VoiceStream::beginCapturedFrame() {
 }
 
 void VoiceStream::finishCapturedFrame(int packResult) {
-    if (packResult == 80) {
+    if (packResult == PackedSpeechBits) {
         if (currentSlot_ == 0) {
             frameHeld_ = true;  // waits for its partner
             return;
@@ -98,22 +100,22 @@ void VoiceStream::onVoiceDatagram() {
     if (received.bytes < 0) {
         return;  // a failed read, or a datagram longer than the buffer
     }
-    std::int32_t state = calls_.callState.load();
-    if (state == server::CallIdle || state == server::CallClosingDown) {
+    std::int32_t state = callState_.load();
+    if (state == protocol::CallIdle || state == protocol::CallClosingDown) {
         return;
     }
     ++receivedDatagrams_;
     if (receivedDatagrams_ > nextReport_) {
         // The 1st, 11th, 111th ... datagram of the call.
         nextReport_ = receivedDatagrams_ * 10;
-        control_.sendVoiceReport(receivedDatagrams_);
+        reports_.sendVoiceReport(receivedDatagrams_);
     }
     // Datagrams play in the order they arrive; the peer's counter tells only which frames went
     // missing just before this one, to be concealed, and which datagrams were played already.
     int remaining = received.bytes - static_cast<int>(headerBytes);
     std::size_t position = headerBytes;
-    if (remaining > 4) {
-        const int frames = (remaining + 5) / static_cast<int>(frameBytes);
+    if (remaining >= shortestFrameTail) {
+        const int frames = (remaining + shortestFrameTail) / static_cast<int>(frameBytes);
         const auto counter = static_cast<std::uint16_t>(datagram[0] | datagram[1] << 8);
         const FrameContinuityDecision decision = continuity_.next(counter, frames);
         if (!decision.play) {
@@ -125,7 +127,7 @@ void VoiceStream::onVoiceDatagram() {
             }
         }
     }
-    while (remaining > 4) {
+    while (remaining >= shortestFrameTail) {
         if (!audio_.admitPlaybackFrame() || !audio_.playFrame(datagram + position)) {
             return;  // the rest of the datagram goes with the dropped frame
         }

@@ -10,12 +10,9 @@
 
 #include "platform/random_generator.h"
 #include "platform/socket_layer.h"
+#include "protocol/call_state.h"
 #include "voice/frame_continuity.h"
-
-namespace zundial::server {
-class CallControl;
-class ControlConnection;
-}  // namespace zundial::server
+#include "voice/voice_reports.h"
 
 namespace zundial::voice {
 
@@ -26,11 +23,16 @@ public:
     static constexpr std::size_t slotBytes = 36;
     static constexpr std::size_t receiveBytes = 36;
 
-    VoiceStream(platform::SocketLayer& sockets, server::ControlConnection& control,
-                server::CallControl& calls, WaveAudio& audio, platform::RandomGenerator& random);
+    VoiceStream(platform::SocketLayer& sockets, VoiceReports& reports,
+                const protocol::CallState& callState, WaveAudio& audio,
+                platform::RandomGenerator& random);
 
-    // Window thread: the call's first progress message starts the stream; later ones do nothing.
-    void startVoiceStream();
+    // Window thread: the call's first progress message starts the stream, to the server's
+    // address and voice port (network byte order); later ones do nothing.
+    void startVoiceStream(std::uint32_t serverAddress, std::uint16_t voicePort);
+    // Set once the voice stream of this call has started; cleared when a call is placed.
+    bool voiceStreamActive() const { return voiceStreamActive_; }
+    void clearVoiceStreamActive() { voiceStreamActive_ = false; }
     // Capture thread, around the encoding of one captured buffer: stamps the current slot and
     // returns its cleared 10-byte frame area; then sends, holds or drops by the packing result.
     std::uint8_t* beginCapturedFrame();
@@ -50,8 +52,8 @@ private:
     void send(std::size_t length);
 
     platform::SocketLayer& sockets_;
-    server::ControlConnection& control_;
-    server::CallControl& calls_;
+    VoiceReports& reports_;
+    const protocol::CallState& callState_;
     WaveAudio& audio_;
     platform::RandomGenerator& random_;
 
@@ -67,6 +69,7 @@ private:
     std::atomic<std::uint32_t> sentDatagrams_{0};
 
     // Window thread.
+    bool voiceStreamActive_ = false;
     std::uint32_t receivedDatagrams_ = 0;
     FrameContinuity continuity_;
     std::uint32_t nextReport_ = 0;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "server/call_control.h"
 #include "voice/voice_stream.h"
 
 namespace zundial::voice {
@@ -11,9 +10,9 @@ using platform::WhdrDone;
 using platform::WhdrPrepared;
 
 WaveAudio::WaveAudio(platform::WaveInput& input, platform::WaveOutput& output,
-                     const settings::PhoneSettings& settings,
-                     const std::atomic<std::int32_t>& callState, SpeechCodec& codec,
-                     VoiceStream& stream, platform::MessageBox& messageBox, platform::Clock& clock)
+                     const settings::PhoneSettings& settings, const protocol::CallState& callState,
+                     SpeechCodec& codec, VoiceStream& stream, platform::MessageBox& messageBox,
+                     platform::Clock& clock)
     : input_(input),
       output_(output),
       settings_(settings),
@@ -83,7 +82,7 @@ bool WaveAudio::startCapture() {
 
 void WaveAudio::onCaptureBuffer(platform::WaveHeader& header) {
     std::int32_t state = callState_.load(std::memory_order_acquire);
-    if (state == server::CallIdle || state == server::CallClosingDown) {
+    if (state == protocol::CallIdle || state == protocol::CallClosingDown) {
         return;  // not handed back: capture runs dry and stays stopped until the next call
     }
     std::uint8_t* frameArea = stream_.beginCapturedFrame();
@@ -107,16 +106,16 @@ int WaveAudio::busyPlaybackBuffers() const {
 
 bool WaveAudio::admitPlaybackFrame() {
     int busy = busyPlaybackBuffers();
-    if (busy >= 23) {
+    if (busy >= fullRing) {
         ++droppedFrames_;
         return false;
     }
-    if (busy >= 3) {
+    if (busy >= nearlyDry) {
         return true;
     }
     // Nearly dry: 100 ms of silence ahead of the frame.
     ++primings_;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < primingBuffers; ++i) {
         platform::WaveHeader& header = playbackHeaders_[playbackWritePos];
         if (!(header.flags.load(std::memory_order_acquire) & WhdrDone)) {
             ++droppedFrames_;

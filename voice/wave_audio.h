@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/wave_device.h"
+#include "protocol/call_state.h"
 #include "settings/phone_settings.h"
 #include "voice/call_audio.h"
 #include "voice/speech_codec.h"
@@ -25,9 +26,14 @@ public:
     static constexpr int captureBufferCount = 8;
     static constexpr int playbackBufferCount = 24;
     static constexpr int bufferBytes = 160;  // 80 samples, 10 ms
+    // The ring takes a frame while fewer than this many of its buffers are busy: one stays free.
+    static constexpr int fullRing = playbackBufferCount - 1;
+    // With fewer busy buffers than this the ring has nearly run dry, and is primed with silence.
+    static constexpr int nearlyDry = 3;
+    static constexpr int primingBuffers = 10;  // 100 ms
 
     WaveAudio(platform::WaveInput& input, platform::WaveOutput& output,
-              const settings::PhoneSettings& settings, const std::atomic<std::int32_t>& callState,
+              const settings::PhoneSettings& settings, const protocol::CallState& callState,
               SpeechCodec& codec, VoiceStream& stream, platform::MessageBox& messageBox,
               platform::Clock& clock);
 
@@ -72,7 +78,7 @@ private:
     platform::WaveInput& input_;
     platform::WaveOutput& output_;
     const settings::PhoneSettings& settings_;
-    const std::atomic<std::int32_t>& callState_;
+    const protocol::CallState& callState_;
     SpeechCodec& codec_;
     VoiceStream& stream_;
     platform::MessageBox& messageBox_;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "server/call_control.h"
-#include "server/messages.h"
+#include "call/call_control.h"
+#include "protocol/messages.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_phone.h"
 #include "tests/fuzz/server_block.h"
@@ -15,7 +15,7 @@
 using namespace zundial;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > server::maxReceiveLength) {
+    if (size > protocol::maxReceiveLength) {
         return -1;  // one receive takes at most this much: the rest would be a second message
     }
     fuzz::FuzzPhone phone;
@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A block with a type byte becomes the call state, sign-extended; a shorter one is no
     // message and changes nothing.
-    constexpr std::size_t typeInInput = fuzz::plainInInput + server::typeOffset;
+    constexpr std::size_t typeInInput = fuzz::plainInInput + protocol::typeOffset;
     if (size > typeInInput) {
         fuzz::require(phone.callState() == static_cast<std::int8_t>(data[typeInInput]),
                       "the received type becomes the call state");
     } else {
         fuzz::require(phone.callState() == before, "a block without a type byte is ignored");
     }
-    for (int timer : {server::ReplyTimer, server::CallClock}) {
+    for (int timer : {call::ReplyTimer, call::CallClock}) {
         if (phone.timers.isRunning(timer)) {
             phone.core.onTimer(timer);
         }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "server/messages.h"
-#include "server/scramble.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
 
 namespace zundial::fuzz {
 namespace {
@@ -26,7 +26,7 @@ FuzzPhone::FuzzPhone()
     core.calls.placeCall();
     sockets.deliver(core.control.controlSocket(),
                     platform::makeSocketEvent(platform::FdConnect, 0));
-    const std::uint8_t connected[] = {0x47, 0x45, 0x54, 0x0D, server::Connected,
+    const std::uint8_t connected[] = {0x47, 0x45, 0x54, 0x0D, protocol::Connected,
                                       0,    0,    0,    0x9C, 0x40};
     receivePlain(connected, sizeof connected);
     receiveText("Destination connected");
@@ -38,13 +38,13 @@ void FuzzPhone::receiveControlBlock(const std::uint8_t* wire, std::size_t length
 
 void FuzzPhone::receivePlain(const std::uint8_t* plain, std::size_t length) {
     std::vector<std::uint8_t> wire(length + 2);
-    server::scrambleBlockWithHeader(wire.data(), plain, length, serverHeader);
+    protocol::scrambleBlockWithHeader(wire.data(), plain, length, serverHeader);
     receiveControlBlock(wire.data(), wire.size());
 }
 
 void FuzzPhone::receiveText(std::string_view text) {
-    std::vector<std::uint8_t> plain(server::messageMagic.begin(), server::messageMagic.end());
-    plain.push_back(server::Text);
+    std::vector<std::uint8_t> plain(protocol::messageMagic.begin(), protocol::messageMagic.end());
+    plain.push_back(protocol::Text);
     plain.insert(plain.end(), text.begin(), text.end());
     plain.push_back(0);
     receivePlain(plain.data(), plain.size());

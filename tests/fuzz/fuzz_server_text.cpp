@@ -7,9 +7,10 @@
 #include <string>
 
 #include "app/resource_ids.h"
-#include "server/balance_connection.h"
+#include "settings/balance_connection.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_phone.h"
+#include "tests/support/recorded_balance.h"
 
 using namespace zundial;
 
@@ -33,16 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     phone.core.calls.handleServerText(text);
     if (std::strstr(text, "h323-call-rate") != nullptr) {
         requireBillingLine(phone.fields, ids::RateField, u"Rate=");
-        fuzz::require(phone.callState() != server::CallIdle, "the call goes on after a rate");
+        fuzz::require(phone.callState() != protocol::CallIdle, "the call goes on after a rate");
     } else if (std::strstr(text, "h323-call-charge") != nullptr) {
         requireBillingLine(phone.fields, ids::ChargeField, u"Charge=");
-        fuzz::require(phone.callState() == server::CallIdle, "a charge releases the call");
+        fuzz::require(phone.callState() == protocol::CallIdle, "a charge releases the call");
     }
 
-    platform::FakeDialogFields page;
-    server::BalanceConnection balance(phone.sockets, phone.random,
-                                      phone.core.settings.phoneSettings, page);
+    test::RecordedBalance page;
+    settings::BalanceConnection balance(phone.sockets, phone.random,
+                                        phone.core.settings.phoneSettings, page);
     balance.showCredit(text);
-    fuzz::require(page.history(server::BalanceBox).size() == 1, "a credit is always shown");
+    fuzz::require(page.shown.size() == 1, "a credit is always shown");
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "tests/fuzz/server_block.h"
 
-#include "server/scramble.h"
+#include "protocol/scramble.h"
 
 namespace zundial::fuzz {
 
@@ -9,8 +9,8 @@ std::vector<std::uint8_t> scrambledBlock(const std::uint8_t* input, std::size_t 
         return std::vector<std::uint8_t>(input, input + size);
     }
     std::vector<std::uint8_t> wire(size);
-    server::scrambleBlockWithHeader(wire.data(), input + plainInInput, size - plainInInput,
-                                    input[0] | input[1] << 8);
+    protocol::scrambleBlockWithHeader(wire.data(), input + plainInInput, size - plainInInput,
+                                      input[0] | input[1] << 8);
     return wire;
 }
 

@@ -15,7 +15,7 @@
 #include "platform/pulse/pulse_wave_output.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "platform/qt/qt_window_timers.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -46,7 +46,7 @@ struct SoundPhone : private platform::TimerSink {
         core.calls.placeCall();
         return waitUntil([&] {
             std::int32_t state = core.calls.callState.load();
-            return state == server::Connected || state == server::Text;
+            return state == protocol::Connected || state == protocol::Text;
         });
     }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace zundial::server {
+namespace zundial::call {
 
 // `keyword` points at "h323-call-rate" inside a zero-terminated narrow text; the value follows
 // the keyword and one separator character. The rate line, "Rate=<value>\n".
@@ -11,4 +11,4 @@ std::u16string rateLine(const char* keyword);
 // The same for "h323-call-charge": "Charge=<value>\n".
 std::u16string chargeLine(const char* keyword);
 
-}  // namespace zundial::server
+}  // namespace zundial::call

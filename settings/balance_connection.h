@@ -1,26 +1,32 @@
 // The balance connection of the Settings page: its own short TCP connection to a server entry
 // drawn at random, one balance query sent once it stands, and the credit from the answer shown
-// in the page's "Balance" box. Window thread only.
+// on the page. Window thread only.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dialog_fields.h"
 #include "platform/random_generator.h"
 #include "platform/socket_layer.h"
 #include "settings/phone_settings.h"
 
-namespace zundial::server {
+namespace zundial::settings {
 
-// Controls of the Settings page that the balance connection reads and writes.
-inline constexpr int PrepaidBox = 1015;
-inline constexpr int BalanceBox = 1012;
+// What the balance query needs of the Settings page: the account type chosen there, and the
+// place for the credit.
+class BalanceView {
+public:
+    virtual bool prepaidChosen() const = 0;
+    virtual void showBalance(std::u16string_view credit) = 0;
+
+protected:
+    ~BalanceView() = default;
+};
 
 class BalanceConnection final : public platform::SocketEventSink {
 public:
     BalanceConnection(platform::SocketLayer& sockets, platform::RandomGenerator& random,
-                      const settings::PhoneSettings& settings, platform::DialogFields& page);
+                      const PhoneSettings& settings, BalanceView& page);
     ~BalanceConnection();
 
     // Closes the previous balance connection, if any, and starts a new one.
@@ -41,10 +47,10 @@ private:
 
     platform::SocketLayer& sockets_;
     platform::RandomGenerator& random_;
-    const settings::PhoneSettings& settings_;
-    platform::DialogFields& page_;
+    const PhoneSettings& settings_;
+    BalanceView& page_;
     platform::SocketId balanceSocket_ = platform::NoSocket;
     bool pageWindowOpen_ = false;
 };
 
-}  // namespace zundial::server
+}  // namespace zundial::settings

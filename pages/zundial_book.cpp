@@ -1,4 +1,4 @@
-#include "settings/zundial_book.h"
+#include "pages/zundial_book.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -11,13 +11,13 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-namespace zundial::settings {
+namespace zundial::pages {
 namespace {
 
 // Keeps the list in ascending order of names, whatever their case.
 class ContactItem final : public QTreeWidgetItem {
 public:
-    explicit ContactItem(const Contact& contact)
+    explicit ContactItem(const settings::Contact& contact)
         : QTreeWidgetItem(QStringList{QString::fromStdU16String(contact.name),
                                       QString::fromStdU16String(contact.number)}) {}
     bool operator<(const QTreeWidgetItem& other) const override {
@@ -89,7 +89,7 @@ CZundialBook::CZundialBook(std::function<void(const std::u16string& number)> dia
 
 void CZundialBook::OnInitDialog() {
     list_->clear();
-    for (const Contact& contact : loadPhoneBook(path())) {
+    for (const settings::Contact& contact : settings::loadPhoneBook(path())) {
         insertContact(contact);
     }
 }
@@ -100,12 +100,12 @@ void CZundialBook::OnDestroyWindow() {
     fields_.setItemText(bookIds::Number, u"");
 }
 
-void CZundialBook::insertContact(const Contact& contact) {
+void CZundialBook::insertContact(const settings::Contact& contact) {
     list_->addTopLevelItem(new ContactItem(contact));
 }
 
-std::vector<Contact> CZundialBook::listedContacts() const {
-    std::vector<Contact> contacts;
+std::vector<settings::Contact> CZundialBook::listedContacts() const {
+    std::vector<settings::Contact> contacts;
     contacts.reserve(static_cast<std::size_t>(list_->topLevelItemCount()));
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = list_->topLevelItem(i);
@@ -122,7 +122,7 @@ void CZundialBook::refuse(const char* text, const char* caption) {
 }
 
 void CZundialBook::onAddClicked() {
-    Contact contact{fields_.itemText(bookIds::Name), fields_.itemText(bookIds::Number)};
+    settings::Contact contact{fields_.itemText(bookIds::Name), fields_.itemText(bookIds::Number)};
     // A name of blanks only would come back empty from the file: it counts as no name.
     if (contact.name.find_first_not_of(blanks) == std::u16string::npos) {
         refuse("Enter name please", "Name");
@@ -145,12 +145,12 @@ void CZundialBook::onAddClicked() {
     fields_.setItemText(bookIds::Name, u"");
     fields_.setItemText(bookIds::Number, u"");
     // A file that cannot be written leaves the change in the list only, until the page closes.
-    savePhoneBook(path(), listedContacts());
+    settings::savePhoneBook(path(), listedContacts());
 }
 
 void CZundialBook::onDeleteClicked() {
     qDeleteAll(list_->selectedItems());
-    savePhoneBook(path(), listedContacts());  // rewritten even when nothing was selected
+    settings::savePhoneBook(path(), listedContacts());  // rewritten even when nothing was selected
 }
 
 void CZundialBook::onListDoubleClicked() {
@@ -174,4 +174,4 @@ bool CZundialBook::eventFilter(QObject* watched, QEvent* event) {
     return CPropertyPage::eventFilter(watched, event);
 }
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

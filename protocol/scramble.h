@@ -8,7 +8,7 @@
 
 #include "platform/random_generator.h"
 
-namespace zundial::server {
+namespace zundial::protocol {
 
 inline constexpr std::array<std::uint8_t, 64> scrambleKey = {
     0xce, 0x45, 0xc9, 0x6a, 0x66, 0xb6, 0x5e, 0x15, 0xd5, 0x1b, 0x13, 0x28, 0x5f, 0x71, 0x3f, 0x2a,
@@ -29,4 +29,4 @@ std::size_t scrambleBlockWithHeader(std::uint8_t* out, const std::uint8_t* plain
 // (capacity m - 1; for m <= 2 the single zero byte).
 void unscrambleBlock(std::uint8_t* out, const std::uint8_t* in, std::size_t m);
 
-}  // namespace zundial::server
+}  // namespace zundial::protocol

@@ -1,4 +1,4 @@
-#include "audio_tuning/zun_audio_tuning.h"
+#include "pages/zun_audio_tuning.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,7 +13,7 @@
 
 #include "audio_tuning/volume_levels.h"
 
-namespace zundial::audio_tuning {
+namespace zundial::pages {
 namespace {
 
 // The dialog template's 223 × 166 dialog units, in pixels of the dialog font.
@@ -140,9 +140,9 @@ void CZunAudioTuning::onMicrophoneDeviceChanged(int index) {
 
 void CZunAudioTuning::OnHScroll() {
     settings_.speakerVolume = static_cast<std::int8_t>(speakerVolume_->value());
-    setSpeakerLevel(settings_, testOutput_);
+    audio_tuning::setSpeakerLevel(settings_, testOutput_);
     settings_.micVolume = static_cast<std::int8_t>(microphoneVolume_->value());
-    setMicLevel(settings_, mixer_);
+    audio_tuning::setMicLevel(settings_, mixer_);
 }
 
 void CZunAudioTuning::OnShowWindow(bool show) {
@@ -191,4 +191,4 @@ void CZunAudioTuning::hideEvent(QHideEvent* event) {
     }
 }
 
-}  // namespace zundial::audio_tuning
+}  // namespace zundial::pages

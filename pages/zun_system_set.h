@@ -3,15 +3,15 @@
 // lives as long as the main window; its window exists only while the sheet shows it.
 #pragma once
 
+#include "pages/property_page.h"
 #include "platform/qt/qt_dialog_fields.h"
-#include "server/balance_connection.h"
-#include "settings/property_page.h"
+#include "settings/balance_connection.h"
 #include "settings/settings_file.h"
 
 class QCheckBox;
 class QLineEdit;
 
-namespace zundial::settings {
+namespace zundial::pages {
 
 // Control ids of the page.
 namespace pageIds {
@@ -27,11 +27,11 @@ inline constexpr int Refresh = 1043;
 inline constexpr int SaveSettings = 1013;
 }  // namespace pageIds
 
-class CZunSystemSet final : public CPropertyPage {
+class CZunSystemSet final : public CPropertyPage, private settings::BalanceView {
 public:
     static constexpr int savedTextLimit = 19;
 
-    CZunSystemSet(SettingsFile& settings, platform::SocketLayer& sockets,
+    CZunSystemSet(settings::SettingsFile& settings, platform::SocketLayer& sockets,
                   platform::RandomGenerator& random, QWidget* parent = nullptr);
 
     // The page's window is made (each time the sheet shows the page) and goes with the sheet.
@@ -44,19 +44,23 @@ public:
     void onOtherClicked();
     void onRefreshClicked();
 
-    server::BalanceConnection& balance() { return balance_; }
+    settings::BalanceConnection& balance() { return balance_; }
     platform::QtDialogFields& fields() { return fields_; }
 
 private:
+    bool prepaidChosen() const override { return fields_.isButtonChecked(pageIds::Prepaid); }
+    void showBalance(std::u16string_view credit) override {
+        fields_.setItemText(pageIds::Balance, credit);
+    }
     QLineEdit* addEdit(int id, const char* label, int row, bool enabled);
     void refreshFields();
 
-    SettingsFile& settings_;
+    settings::SettingsFile& settings_;
     platform::QtDialogFields fields_;
-    server::BalanceConnection balance_;
+    settings::BalanceConnection balance_;
     QCheckBox* prepaid_;
     QCheckBox* other_;
     QCheckBox* saveSettings_;
 };
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

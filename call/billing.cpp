@@ -1,10 +1,10 @@
-#include "server/billing.h"
+#include "call/billing.h"
 
 #include <cstring>
 
 #include "platform/narrow_text.h"
 
-namespace zundial::server {
+namespace zundial::call {
 namespace {
 
 // The value starts after the keyword and one separator, whatever that is; a keyword at the very
@@ -38,4 +38,4 @@ std::u16string chargeLine(const char* keyword) {
     return labelledLine("Charge=", valueAfter(keyword, std::strlen("h323-call-charge")));
 }
 
-}  // namespace zundial::server
+}  // namespace zundial::call

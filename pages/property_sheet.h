@@ -5,11 +5,11 @@
 #include <QDialog>
 #include <vector>
 
-#include "settings/property_page.h"
+#include "pages/property_page.h"
 
 class QTabWidget;
 
-namespace zundial::settings {
+namespace zundial::pages {
 
 class CPropertySheet final : public QDialog {
 public:
@@ -35,4 +35,4 @@ private:
     std::vector<bool> opened_;
 };
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

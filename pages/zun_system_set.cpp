@@ -1,4 +1,4 @@
-#include "settings/zun_system_set.h"
+#include "pages/zun_system_set.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace zundial::settings {
+namespace zundial::pages {
 
-CZunSystemSet::CZunSystemSet(SettingsFile& settings, platform::SocketLayer& sockets,
+CZunSystemSet::CZunSystemSet(settings::SettingsFile& settings, platform::SocketLayer& sockets,
                              platform::RandomGenerator& random, QWidget* parent)
     : CPropertyPage(parent),
       settings_(settings),
-      balance_(sockets, random, settings.phoneSettings, fields_),
+      balance_(sockets, random, settings.phoneSettings, *this),
       prepaid_(new QCheckBox(QStringLiteral("Prepaid"), this)),
       other_(new QCheckBox(QStringLiteral("Other"), this)),
       saveSettings_(new QCheckBox(QStringLiteral("Save Settings"), this)) {
@@ -59,7 +59,7 @@ QLineEdit* CZunSystemSet::addEdit(int id, const char* label, int row, bool enabl
 
 void CZunSystemSet::OnInitDialog() {
     settings_.loadSettings();  // nothing new after start-up
-    bool prepaid = settings_.phoneSettings.accountType == Prepaid;
+    bool prepaid = settings_.phoneSettings.accountType == settings::Prepaid;
     prepaid_->setChecked(prepaid);
     other_->setChecked(!prepaid);
     saveSettings_->setChecked(false);
@@ -104,11 +104,11 @@ void CZunSystemSet::OnOK() {
     if (!saveSettings_->isChecked()) {
         return;  // typed text and the account type choice are dropped
     }
-    PhoneSettings& record = settings_.phoneSettings;
+    settings::PhoneSettings& record = settings_.phoneSettings;
     record.account = fields_.itemText(pageIds::Account).substr(0, savedTextLimit);
     record.callerId = fields_.itemText(pageIds::CallerId).substr(0, savedTextLimit);
-    record.accountType = prepaid_->isChecked() ? Prepaid : Other;
+    record.accountType = prepaid_->isChecked() ? settings::Prepaid : settings::Other;
     settings_.saveSettings();
 }
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

@@ -1,19 +1,20 @@
-#include "server/call_control.h"
+#include "call/call_control.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "call/billing.h"
+#include "call/control_connection.h"
 #include "platform/narrow_text.h"
-#include "server/billing.h"
-#include "server/control_connection.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 
-namespace zundial::server {
+namespace zundial::call {
 
-CallControl::CallControl(ControlConnection& control, voice::CallAudio& audio,
-                         platform::ComboBoxControl& dialBox, CallScreen& screen,
-                         platform::WindowTimers& timers, platform::Clock& clock)
-    : control_(control),
+CallControl::CallControl(protocol::CallState& callState, ControlConnection& control,
+                         voice::CallAudio& audio, platform::ComboBoxControl& dialBox,
+                         CallScreen& screen, platform::WindowTimers& timers, platform::Clock& clock)
+    : callState(callState),
+      control_(control),
       audio_(audio),
       dialBox_(dialBox),
       screen_(screen),
@@ -21,7 +22,7 @@ CallControl::CallControl(ControlConnection& control, voice::CallAudio& audio,
       clock_(clock) {}
 
 void CallControl::placeCall() {
-    if (callState.load() != CallIdle) {
+    if (callState.load() != protocol::CallIdle) {
         // During a call the call key is the "#" key.
         sendDigit(u'#');
         return;
@@ -60,10 +61,9 @@ void CallControl::placeCall() {
     if (dialBox_.text().empty()) {
         dialBox_.setText(number);
     }
-    audio_.resetPlaybackWritePos();
-    callState.store(CallPlacing);
+    audio_.prepareCall();
+    callState.store(protocol::CallPlacing);
     callInProgress_ = true;
-    voiceStreamActive = false;
     // The call setup carries at most 23 bytes of the number anyway.
     dialledNumber = number.substr(0, maxDialledNumber);
     rememberNumber(number);
@@ -71,7 +71,7 @@ void CallControl::placeCall() {
     screen_.showCallTime(u"");
     screen_.showRate(u"");
     screen_.showCharge(u"");
-    control_.openControlConnection();
+    openControlConnection();
 }
 
 void CallControl::rememberNumber(const std::u16string& number) {
@@ -90,7 +90,7 @@ void CallControl::releaseCall() {
     screen_.showStatus(u"Call Released");
     // A call that a message of type 0 made idle is still released: its devices and voice
     // socket would otherwise stay open with nothing to close them.
-    if (callState.load() == CallIdle && !callInProgress_) {
+    if (callState.load() == protocol::CallIdle && !callInProgress_) {
         return;
     }
     callInProgress_ = false;
@@ -101,10 +101,15 @@ void CallControl::releaseCall() {
         control_.sendRelease();
     }
     // Idle before the devices go: the capture thread stops sending once it sees this.
-    callState.store(CallIdle);
+    callState.store(protocol::CallIdle);
     timers_.killTimer(CallClock);
     audio_.releaseAudio();
     // The connection stays open until the server closes it or the next call replaces it.
+}
+
+void CallControl::closeDown() {
+    callState.store(protocol::CallClosingDown);
+    releaseCall();
 }
 
 void CallControl::sendDigit(char16_t digit) {
@@ -114,35 +119,65 @@ void CallControl::sendDigit(char16_t digit) {
     }
 }
 
-void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*length*/) {
-    const auto type = static_cast<std::int8_t>(plain[typeOffset]);
-    auto takeVoicePort = [&] {
-        std::uint16_t port;  // kept in network byte order, as it came
-        std::memcpy(&port, plain + voicePortOffset, sizeof port);
-        control_.setVoicePort(port);
-    };
-    switch (type) {
-        case CallProceeding:
-            screen_.showStatus(u"Call proceeding...");
-            takeVoicePort();
-            audio_.startVoiceStream();
+void CallControl::onControlSocketEvent(platform::SocketId socket, std::uint32_t event) {
+    const ControlArrival arrival = control_.onControlSocketEvent(socket, event);
+    switch (arrival.kind) {
+        case ControlArrival::Nothing:
             break;
-        case Ringing:
-            screen_.showStatus(u"Ringing...");
-            takeVoicePort();
-            audio_.startVoiceStream();
+        case ControlArrival::Connected:
+            // A call the user ended before its connection stood is not set up after all.
+            if (callState.load() == protocol::CallPlacing) {
+                control_.sendCallSetup(dialledNumber);
+                timers_.setTimer(ReplyTimer, replyTimeoutMs);
+            }
             break;
-        case Connected:
-            takeVoicePort();
-            audio_.startVoiceStream();
-            voiceStreamActive = true;
-            screen_.showStatus(u"Server Connected");
-            break;
-        case Release:
+        case ControlArrival::Closed:
+            screen_.showStatus(u"TCP closed");
+            timers_.killTimer(ReplyTimer);
             releaseCall();
             break;
-        case Text:
-            handleServerText(reinterpret_cast<const char*>(plain + textOffset));
+        case ControlArrival::Failed:
+            timers_.killTimer(ReplyTimer);
+            screen_.showStatus(u"Tcp socket error");
+            releaseCall();
+            break;
+        case ControlArrival::NotAMessage:
+            timers_.killTimer(ReplyTimer);  // something came back, though nothing to act on
+            break;
+        case ControlArrival::Message:
+            timers_.killTimer(ReplyTimer);
+            onControlMessage(arrival.plain, arrival.length);
+            break;
+    }
+}
+
+void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*length*/) {
+    const auto type = static_cast<std::int8_t>(plain[protocol::typeOffset]);
+    // Every progress message brings the voice port; only the first starts the voice stream.
+    auto startVoice = [&] {
+        std::uint16_t port;  // kept in network byte order, as it came
+        std::memcpy(&port, plain + protocol::voicePortOffset, sizeof port);
+        control_.setVoicePort(port);
+        audio_.startVoiceStream(control_.serverAddress(), control_.voicePort());
+    };
+    switch (type) {
+        case protocol::CallProceeding:
+            screen_.showStatus(u"Call proceeding...");
+            startVoice();
+            break;
+        case protocol::Ringing:
+            screen_.showStatus(u"Ringing...");
+            startVoice();
+            break;
+        case protocol::Connected:
+            startVoice();  // which marks the voice stream active
+            screen_.showStatus(u"Server Connected");
+            break;
+        case protocol::Release:
+            releaseCall();
+            break;
+        case protocol::Text:
+            handleServerText(reinterpret_cast<const char*>(plain + protocol::textOffset));
             break;
         default:
             break;
@@ -165,7 +200,7 @@ void CallControl::handleServerText(const char* text) {
         // clock, which nothing would stop.
         if (callInProgress_) {
             callStartTime = clock_.timeOfDaySeconds();
-            timers_.setTimer(CallClock, 1000);
+            timers_.setTimer(CallClock, callClockTickMs);
         }
     }
 }
@@ -174,9 +209,9 @@ void CallControl::onCallTimer(int id) {
     if (id == ReplyTimer) {
         // No answer to the call setup: a new connection, a new call setup, for as long as the
         // call is being placed.
-        if (callState.load() == CallPlacing) {
-            control_.openControlConnection();
-            timers_.setTimer(ReplyTimer, 2000);
+        if (callState.load() == protocol::CallPlacing) {
+            openControlConnection();
+            timers_.setTimer(ReplyTimer, replyTimeoutMs);
         }
     } else if (id == CallClock) {
         showCallTime();
@@ -192,4 +227,4 @@ void CallControl::showCallTime() {
     screen_.showCallTime(platform::fromNarrow(text));
 }
 
-}  // namespace zundial::server
+}  // namespace zundial::call

@@ -1,6 +1,6 @@
-#include "server/scramble.h"
+#include "protocol/scramble.h"
 
-namespace zundial::server {
+namespace zundial::protocol {
 
 std::size_t scrambleBlock(std::uint8_t* out, const std::uint8_t* plain, std::size_t n,
                           platform::RandomGenerator& random) {
@@ -32,4 +32,4 @@ void unscrambleBlock(std::uint8_t* out, const std::uint8_t* in, std::size_t m) {
     out[m - 2] = 0;
 }
 
-}  // namespace zundial::server
+}  // namespace zundial::protocol

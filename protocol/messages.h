@@ -10,7 +10,7 @@
 
 #include "platform/random_generator.h"
 
-namespace zundial::server {
+namespace zundial::protocol {
 
 inline constexpr std::array<std::uint8_t, 4> messageMagic = {0x47, 0x45, 0x54, 0x0D};
 
@@ -34,6 +34,8 @@ using PlainBuffer = std::array<std::uint8_t, plainBufferLength>;
 
 // Offsets inside a message.
 inline constexpr std::size_t typeOffset = 4;
+// A received block needs its 2 header bytes, the magic and the type byte to be a message.
+inline constexpr int shortestMessageBlock = 7;
 inline constexpr std::size_t serviceOffset = 5;
 inline constexpr std::size_t accountOffset = 12;      // 16 bytes
 inline constexpr std::size_t numberOffset = 28;       // 24 bytes
@@ -73,4 +75,4 @@ std::size_t buildBalanceQuery(PlainBuffer& plain, std::u16string_view account,
 std::size_t buildVoiceReport(PlainBuffer& plain, std::uint32_t receivedDatagrams,
                              platform::RandomGenerator& random);
 
-}  // namespace zundial::server
+}  // namespace zundial::protocol

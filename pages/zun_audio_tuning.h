@@ -11,14 +11,14 @@
 
 #include "audio_tuning/tuning_mixer_lines.h"
 #include "audio_tuning/tuning_sound_tests.h"
+#include "pages/property_page.h"
 #include "platform/qt/qt_dialog_fields.h"
 #include "platform/qt/qt_window_timers.h"
-#include "settings/property_page.h"
 
 class QComboBox;
 class QSlider;
 
-namespace zundial::audio_tuning {
+namespace zundial::pages {
 
 // Control ids of the page.
 namespace tuningIds {
@@ -28,7 +28,7 @@ inline constexpr int Test = 1018;
 inline constexpr int StopTest = 1019;
 inline constexpr int MicrophoneDevices = 1016;
 inline constexpr int MicrophoneVolume = 1020;
-inline constexpr int Seconds = secondsFieldId;
+inline constexpr int Seconds = audio_tuning::secondsFieldId;
 inline constexpr int Play = 1021;
 inline constexpr int Record = 1023;
 inline constexpr int Stop = 1022;
@@ -45,7 +45,7 @@ struct AudioTuningServices {
     platform::MessageBox& messageBox;  // the application's message boxes
 };
 
-class CZunAudioTuning final : public settings::CPropertyPage, private platform::TimerSink {
+class CZunAudioTuning final : public pages::CPropertyPage, private platform::TimerSink {
 public:
     explicit CZunAudioTuning(const AudioTuningServices& services, QWidget* parent = nullptr);
     ~CZunAudioTuning() override;
@@ -69,8 +69,8 @@ public:
     void onPlay() { sound_.play(); }
     void onStop() { sound_.stop(); }
 
-    TuningSoundTests& soundTests() { return sound_; }
-    TuningMixerLines& mixerLines() { return mixerLines_; }
+    audio_tuning::TuningSoundTests& soundTests() { return sound_; }
+    audio_tuning::TuningMixerLines& mixerLines() { return mixerLines_; }
     platform::QtWindowTimers& timers() { return timers_; }
     platform::QtDialogFields& fields() { return fields_; }
 
@@ -92,8 +92,8 @@ private:
     platform::Mixer& mixer_;
     platform::QtDialogFields fields_;
     platform::QtWindowTimers timers_;
-    TuningMixerLines mixerLines_;
-    TuningSoundTests sound_;
+    audio_tuning::TuningMixerLines mixerLines_;
+    audio_tuning::TuningSoundTests sound_;
     QComboBox* speakerDevices_;
     QSlider* speakerVolume_;
     QComboBox* microphoneDevices_;
@@ -102,4 +102,4 @@ private:
     bool shownEarly_ = false;  // shown before OnInitDialog
 };
 
-}  // namespace zundial::audio_tuning
+}  // namespace zundial::pages

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "pages/property_page.h"
 #include "platform/qt/qt_dialog_fields.h"
 #include "settings/phone_book_file.h"
-#include "settings/property_page.h"
 
 class QTreeWidget;
 
-namespace zundial::settings {
+namespace zundial::pages {
 
 // Control ids of the page.
 namespace bookIds {
@@ -44,15 +44,15 @@ public:
     void onDeleteClicked();
     void onListDoubleClicked();
 
-    std::filesystem::path path() const { return directory_ / phoneBookFileName; }
+    std::filesystem::path path() const { return directory_ / settings::phoneBookFileName; }
     platform::QtDialogFields& fields() { return fields_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void insertContact(const Contact& contact);
-    std::vector<Contact> listedContacts() const;
+    void insertContact(const settings::Contact& contact);
+    std::vector<settings::Contact> listedContacts() const;
     // A refused Add: a modal box with one OK button.
     void refuse(const char* text, const char* caption);
 
@@ -63,4 +63,4 @@ private:
     QTreeWidget* list_;
 };
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

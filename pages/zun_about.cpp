@@ -1,4 +1,4 @@
-#include "settings/zun_about.h"
+#include "pages/zun_about.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -6,7 +6,7 @@
 
 #include "settings/operator_addresses.h"
 
-namespace zundial::settings {
+namespace zundial::pages {
 
 CZunAbout::CZunAbout(platform::Shell& shell, QWidget* parent)
     : CPropertyPage(parent), shell_(shell) {
@@ -15,11 +15,11 @@ CZunAbout::CZunAbout(platform::Shell& shell, QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Version 4.03"), this));
     layout->addWidget(
         new QLabel(QStringLiteral("A softphone for the operator's subscribers"), this));
-    addLink(1046, QString::fromUtf8(operatorWebAddress),
-            QStringLiteral("http://%1/").arg(QString::fromUtf8(operatorWebAddress)));
-    for (auto [id, address] :
-         {std::pair{1047, salesMailAddress}, std::pair{1048, supportMailAddress},
-          std::pair{1049, informationMailAddress}}) {
+    addLink(1046, QString::fromUtf8(settings::operatorWebAddress),
+            QStringLiteral("http://%1/").arg(QString::fromUtf8(settings::operatorWebAddress)));
+    for (auto [id, address] : {std::pair{1047, settings::salesMailAddress},
+                               std::pair{1048, settings::supportMailAddress},
+                               std::pair{1049, settings::informationMailAddress}}) {
         QString mail = QString::fromUtf8(address);
         addLink(id, QStringLiteral("email:") + mail, QStringLiteral("mailto:") + mail);
     }
@@ -35,4 +35,4 @@ void CZunAbout::addLink(int id, const QString& label, const QString& target) {
             [this, target] { shell_.open(target.toStdU16String()); });
 }
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

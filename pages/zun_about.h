@@ -1,10 +1,10 @@
 // The "About" page: the version, and the operator's web site and mail addresses as links.
 #pragma once
 
+#include "pages/property_page.h"
 #include "platform/shell.h"
-#include "settings/property_page.h"
 
-namespace zundial::settings {
+namespace zundial::pages {
 
 class CZunAbout final : public CPropertyPage {
 public:
@@ -16,4 +16,4 @@ private:
     platform::Shell& shell_;
 };
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

@@ -1,20 +1,19 @@
-#include "server/balance_connection.h"
+#include "settings/balance_connection.h"
 
 #include <arpa/inet.h>
 
 #include <cstring>
 
 #include "platform/narrow_text.h"
-#include "server/messages.h"
-#include "server/scramble.h"
-#include "server/server_table.h"
+#include "protocol/messages.h"
+#include "protocol/scramble.h"
+#include "protocol/server_table.h"
 
-namespace zundial::server {
+namespace zundial::settings {
 
 BalanceConnection::BalanceConnection(platform::SocketLayer& sockets,
                                      platform::RandomGenerator& random,
-                                     const settings::PhoneSettings& settings,
-                                     platform::DialogFields& page)
+                                     const settings::PhoneSettings& settings, BalanceView& page)
     : sockets_(sockets), random_(random), settings_(settings), page_(page) {}
 
 BalanceConnection::~BalanceConnection() {
@@ -29,7 +28,7 @@ void BalanceConnection::queryBalance() {
     }
     balanceSocket_ = sockets_.openTcp();
     // A fresh entry of its own; the call's server address is not touched.
-    const ServerEntry& entry = serverTable[static_cast<std::size_t>(random_.next() & 15)];
+    const protocol::ServerEntry& entry = protocol::drawServerEntry(random_);
     sockets_.asyncSelect(balanceSocket_, *this,
                          platform::FdRead | platform::FdConnect | platform::FdClose);
     sockets_.connect(balanceSocket_, ::inet_addr(entry.address), htons(entry.port));
@@ -46,34 +45,36 @@ void BalanceConnection::onBalanceSocketEvent(platform::SocketId socket, std::uin
         sendBalanceQuery();
         return;
     }
-    std::uint8_t wire[maxReceiveLength] = {};
+    std::uint8_t wire[protocol::maxReceiveLength] = {};
     platform::ReceiveResult received = sockets_.receive(balanceSocket_, wire, sizeof wire);
     if (received.bytes < 0) {
         return;  // a failed receive shows nothing; one that would block is no answer yet
     }
-    PlainBuffer plain{};
-    unscrambleBlock(plain.data(), wire, static_cast<std::size_t>(received.bytes));
+    protocol::PlainBuffer plain{};
+    protocol::unscrambleBlock(plain.data(), wire, static_cast<std::size_t>(received.bytes));
     // A block too short for a type byte reads as type 0 from the cleared buffer: ignored.
-    if (received.bytes >= 7 && static_cast<std::int8_t>(plain[typeOffset]) == Text) {
-        showCredit(reinterpret_cast<const char*>(plain.data() + textOffset));
+    if (received.bytes >= protocol::shortestMessageBlock &&
+        static_cast<std::int8_t>(plain[protocol::typeOffset]) == protocol::Text) {
+        showCredit(reinterpret_cast<const char*>(plain.data() + protocol::textOffset));
     }
 }
 
 void BalanceConnection::sendBalanceQuery() {
-    PlainBuffer plain;
-    bool prepaid = page_.isButtonChecked(PrepaidBox);
-    std::size_t length = buildBalanceQuery(plain, settings_.account, settings_.callerId, prepaid);
-    std::uint8_t wire[wireBufferLength];
-    scrambleBlock(wire, plain.data(), length, random_);
+    protocol::PlainBuffer plain;
+    bool prepaid = page_.prepaidChosen();
+    std::size_t length =
+        protocol::buildBalanceQuery(plain, settings_.account, settings_.callerId, prepaid);
+    std::uint8_t wire[protocol::wireBufferLength];
+    protocol::scrambleBlock(wire, plain.data(), length, random_);
     // The last two bytes of the scrambled record stay home: the server gets 104.
-    sockets_.send(balanceSocket_, wire, balanceQueryWireLength);
+    sockets_.send(balanceSocket_, wire, protocol::balanceQueryWireLength);
 }
 
 void BalanceConnection::showCredit(const char* text) {
     static constexpr std::string_view keyword = "h323-credit-amount=";
     const char* found = std::strstr(text, keyword.data());
     const char* shown = found != nullptr ? found + keyword.size() : text;
-    page_.setItemText(BalanceBox, platform::fromNarrow(shown));
+    page_.showBalance(platform::fromNarrow(shown));
 }
 
-}  // namespace zundial::server
+}  // namespace zundial::settings

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace zundial::server {
+namespace zundial::call {
 
 class CallScreen {
 public:
@@ -18,4 +18,4 @@ protected:
     ~CallScreen() = default;
 };
 
-}  // namespace zundial::server
+}  // namespace zundial::call

@@ -1,11 +1,11 @@
-#include "settings/property_sheet.h"
+#include "pages/property_sheet.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace zundial::settings {
+namespace zundial::pages {
 
 CPropertySheet::CPropertySheet(const QString& caption, QWidget* owner)
     : QDialog(owner), tabs_(new QTabWidget(this)) {
@@ -82,4 +82,4 @@ void CPropertySheet::detachPages() {
     }
 }
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

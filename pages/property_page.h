@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace zundial::settings {
+namespace zundial::pages {
 
 class CPropertyPage : public QWidget {
 public:
@@ -16,4 +16,4 @@ public:
     virtual void OnCancel() {}
 };
 
-}  // namespace zundial::settings
+}  // namespace zundial::pages

@@ -1,11 +1,11 @@
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/narrow_text.h"
 
-namespace zundial::server {
+namespace zundial::protocol {
 namespace {
 
 void startMessage(PlainBuffer& plain, ControlMessageType type) {
@@ -109,4 +109,4 @@ std::size_t buildVoiceReport(PlainBuffer& plain, std::uint32_t receivedDatagrams
     return 12 + static_cast<std::size_t>(random.next() & 31);
 }
 
-}  // namespace zundial::server
+}  // namespace zundial::protocol
