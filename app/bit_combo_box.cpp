@@ -28,14 +28,14 @@ CBitComboBox::CBitComboBox(QWidget* parent) : QComboBox(parent) {
     view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-void CBitComboBox::setArrowPicture(int resource) {
-    arrowPicture_ = resource;
+void CBitComboBox::setArrowPicture(const Picture& picture) {
+    arrowPicture_ = picture;
     update();
 }
 
 void CBitComboBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (arrowPicture_ != 0) {
+    if (arrowPicture_.path != nullptr) {
         QImage arrow = loadPicture(arrowPicture_, devicePixelRatioF());
         painter.drawImage(QPointF(width() - arrow.deviceIndependentSize().width(), 0), arrow);
     }

@@ -4,21 +4,22 @@
 
 #include <QComboBox>
 
+#include "app/pictures.h"
+
 namespace zundial::app {
 
 class CBitComboBox final : public QComboBox {
 public:
     explicit CBitComboBox(QWidget* parent = nullptr);
 
-    // The resource number of the arrow picture; 0 paints nothing.
-    void setArrowPicture(int resource);
-    int arrowPicture() const { return arrowPicture_; }
+    // The arrow picture; none paints nothing.
+    void setArrowPicture(const Picture& picture);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int arrowPicture_ = 0;
+    Picture arrowPicture_{0, nullptr};
 };
 
 }  // namespace zundial::app

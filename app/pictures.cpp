@@ -4,57 +4,42 @@
 
 namespace zundial::app {
 
-QString picturePath(int resource) {
-    switch (resource) {
-        case appIconPicture:
-            return QStringLiteral(":/pictures/zundial.png");
-        case skinHoverPicture:
-            return QStringLiteral(":/pictures/skin_hover.png");
-        case skinNormalPicture:
-            return QStringLiteral(":/pictures/skin_normal.png");
-        case skinPressedPicture:
-            return QStringLiteral(":/pictures/skin_pressed.png");
-        case dialArrowPicture:
-            return QStringLiteral(":/pictures/dial_arrow.png");
-        default:
-            return {};
-    }
+QString picturePath(const Picture& picture) {
+    return QString::fromLatin1(picture.path);
 }
 
-QString sharpPicturePath(int resource) {
-    QString path = picturePath(resource);
-    if (!path.isEmpty()) {
-        path.insert(path.size() - int(sizeof(".png") - 1), QStringLiteral("@2x"));
-    }
+QString sharpPicturePath(const Picture& picture) {
+    QString path = picturePath(picture);
+    path.insert(path.size() - int(sizeof(".png") - 1), QStringLiteral("@2x"));
     return path;
 }
 
-QImage loadPicture(int resource, qreal devicePixelRatio) {
+QImage loadPicture(const Picture& picture, qreal devicePixelRatio) {
     // Each drawing is decoded once; the images share their pixels with the copies handed out.
     // Window thread.
-    static QHash<int, QImage> decoded;
+    static QHash<QString, QImage> decoded;
     const bool wantSharp = devicePixelRatio > 1;
-    const int key = wantSharp ? -resource : resource;
+    const QString key = wantSharp ? sharpPicturePath(picture) : picturePath(picture);
     auto found = decoded.constFind(key);
     if (found != decoded.constEnd()) {
         return *found;
     }
-    QImage picture;
+    QImage image;
     if (wantSharp) {
-        picture = QImage(sharpPicturePath(resource));
-        picture.setDevicePixelRatio(2);
+        image = QImage(sharpPicturePath(picture));
+        image.setDevicePixelRatio(2);
     }
-    if (picture.isNull()) {
-        picture = QImage(picturePath(resource));
+    if (image.isNull()) {
+        image = QImage(picturePath(picture));
     }
-    decoded.insert(key, picture);
-    return picture;
+    decoded.insert(key, image);
+    return image;
 }
 
-QIcon loadIcon(int resource) {
+QIcon loadIcon(const Picture& picture) {
     QIcon icon;
-    icon.addFile(picturePath(resource));
-    icon.addFile(sharpPicturePath(resource));
+    icon.addFile(picturePath(picture));
+    icon.addFile(sharpPicturePath(picture));
     return icon;
 }
 

@@ -11,8 +11,8 @@ Skin buildSkin() {
     skin.pressed = QImage(picturePath(skinPressedPicture)).convertToFormat(QImage::Format_RGB32);
     skin.hover = QImage(picturePath(skinHoverPicture)).convertToFormat(QImage::Format_RGB32);
     skin.normal = QImage(picturePath(skinNormalPicture)).convertToFormat(QImage::Format_RGB32);
-    const auto sharp = [](int resource) {
-        return QImage(sharpPicturePath(resource)).convertToFormat(QImage::Format_RGB32);
+    const auto sharp = [](const Picture& picture) {
+        return QImage(sharpPicturePath(picture)).convertToFormat(QImage::Format_RGB32);
     };
     skin.pressed2x = sharp(skinPressedPicture);
     skin.hover2x = sharp(skinHoverPicture);

@@ -145,11 +145,12 @@ TEST_F(Skin, ThePicturesAtBothScalesLineUpWithTheKeysAndTheShape) {
 
 // Every picture of the program comes at 1x and at 2x, and a screen scaled above 1 gets the 2x one.
 TEST(Pictures, EveryPictureHasADrawingAtTwiceTheResolution) {
-    for (int resource : {app::appIconPicture, app::skinHoverPicture, app::skinNormalPicture,
-                         app::skinPressedPicture, app::dialArrowPicture}) {
-        SCOPED_TRACE(resource);
-        const QImage plain = app::loadPicture(resource, 1);
-        const QImage sharp = app::loadPicture(resource, 1.5);
+    for (const app::Picture& picture :
+         {app::appIconPicture, app::skinHoverPicture, app::skinNormalPicture,
+          app::skinPressedPicture, app::dialArrowPicture}) {
+        SCOPED_TRACE(picture.resource);
+        const QImage plain = app::loadPicture(picture, 1);
+        const QImage sharp = app::loadPicture(picture, 1.5);
         ASSERT_FALSE(plain.isNull());
         ASSERT_FALSE(sharp.isNull());
         EXPECT_EQ(plain.devicePixelRatio(), 1);
@@ -157,7 +158,7 @@ TEST(Pictures, EveryPictureHasADrawingAtTwiceTheResolution) {
         EXPECT_EQ(sharp.size(), plain.size() * 2);
         EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(plain.size()));
     }
-    EXPECT_TRUE(app::loadPicture(0, 2).isNull());
+    EXPECT_TRUE(app::loadPicture({0, ":/pictures/none.png"}, 2).isNull());
     const QList<QSize> iconSizes = app::loadIcon(app::appIconPicture).availableSizes();
     EXPECT_TRUE(iconSizes.contains(QSize(64, 64)));
     EXPECT_TRUE(iconSizes.contains(QSize(128, 128))) << "the window's icon at 2x";
