@@ -260,6 +260,11 @@ void CZundialDlg::pressHotArea(int row) {
         Qt::QueuedConnection);
 }
 
+void CZundialDlg::pressVolumeKey(audio_tuning::VolumeKey key) {
+    audio_tuning::pressVolumeKey(key, core_->settings.phoneSettings, core_->services.waveOutput,
+                                 *mixer_);
+}
+
 void CZundialDlg::runAction(const HotArea& area) {
     switch (area.action) {
         case CallKey:
@@ -276,11 +281,16 @@ void CZundialDlg::runAction(const HotArea& area) {
             core_->dialBox.eraseKey();
             break;
         case MicUpKey:
+            pressVolumeKey(audio_tuning::VolumeKey::MicUp);
+            break;
         case MicDownKey:
+            pressVolumeKey(audio_tuning::VolumeKey::MicDown);
+            break;
         case SpeakerUpKey:
+            pressVolumeKey(audio_tuning::VolumeKey::SpeakerUp);
+            break;
         case SpeakerDownKey:
-            audio_tuning::pressVolumeArea(area.action, core_->settings.phoneSettings,
-                                          core_->services.waveOutput, *mixer_);
+            pressVolumeKey(audio_tuning::VolumeKey::SpeakerDown);
             break;
         case CloseKey:
             reject();

@@ -11,6 +11,7 @@
 #include "app/hot_areas.h"
 #include "app/phone_core.h"
 #include "app/skin.h"
+#include "audio_tuning/volume_levels.h"
 #include "platform/mixer.h"
 #include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_dialog_fields.h"
@@ -96,6 +97,7 @@ private:
     // The hot areas' view.
     void drawHotArea(HotAreaPicture picture, const QRect& area) override;
     void runAction(const HotArea& area) override;
+    void pressVolumeKey(audio_tuning::VolumeKey key);
     void dragWindow(QPoint at) override;
     // Draws the area of one of the three pictures at its own place, from the 2x drawing on a
     // screen scaled above 1.

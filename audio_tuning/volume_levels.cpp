@@ -50,23 +50,21 @@ void stepMicVolume(VolumeStep step, settings::PhoneSettings& settings, platform:
     setMicLevel(settings, mixer);
 }
 
-bool pressVolumeArea(int area, settings::PhoneSettings& settings, platform::WaveOutput& callOutput,
-                     platform::Mixer& mixer) {
-    switch (area) {
-        case micUpArea:
+void pressVolumeKey(VolumeKey key, settings::PhoneSettings& settings,
+                    platform::WaveOutput& callOutput, platform::Mixer& mixer) {
+    switch (key) {
+        case VolumeKey::MicUp:
             stepMicVolume(VolumeStep::Up, settings, mixer);
-            return true;
-        case micDownArea:
+            break;
+        case VolumeKey::MicDown:
             stepMicVolume(VolumeStep::Down, settings, mixer);
-            return true;
-        case speakerUpArea:
+            break;
+        case VolumeKey::SpeakerUp:
             stepSpeakerVolume(VolumeStep::Up, settings, callOutput);
-            return true;
-        case speakerDownArea:
+            break;
+        case VolumeKey::SpeakerDown:
             stepSpeakerVolume(VolumeStep::Down, settings, callOutput);
-            return true;
-        default:
-            return false;
+            break;
     }
 }
 

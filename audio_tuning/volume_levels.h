@@ -42,15 +42,11 @@ void stepSpeakerVolume(VolumeStep step, settings::PhoneSettings& settings,
 // applied with setMicLevel.
 void stepMicVolume(VolumeStep step, settings::PhoneSettings& settings, platform::Mixer& mixer);
 
-// The main window's four volume areas, by their numbers among its hot areas.
-inline constexpr int micUpArea = 16;
-inline constexpr int micDownArea = 17;
-inline constexpr int speakerUpArea = 18;
-inline constexpr int speakerDownArea = 19;
+// The main window's four volume keys.
+enum class VolumeKey { MicUp, MicDown, SpeakerUp, SpeakerDown };
 
-// A volume area pressed: the matching step, with the call's wave output for the speaker. False
-// (and nothing done) for any other area.
-bool pressVolumeArea(int area, settings::PhoneSettings& settings, platform::WaveOutput& callOutput,
-                     platform::Mixer& mixer);
+// A volume key pressed: the matching step, with the call's wave output for the speaker.
+void pressVolumeKey(VolumeKey key, settings::PhoneSettings& settings,
+                    platform::WaveOutput& callOutput, platform::Mixer& mixer);
 
 }  // namespace zundial::audio_tuning

@@ -158,7 +158,7 @@ void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*leng
         std::uint16_t port;  // kept in network byte order, as it came
         std::memcpy(&port, plain + protocol::voicePortOffset, sizeof port);
         control_.setVoicePort(port);
-        audio_.startVoiceStream(control_.serverAddress(), control_.voicePort());
+        audio_.startVoiceStream(control_.serverAddress(), port);
     };
     switch (type) {
         case protocol::CallProceeding:

@@ -105,24 +105,25 @@ TEST(VolumeKeys, SpeakerStepsReachTheCallsOutputOpenOrNot) {
     EXPECT_EQ(settings.micVolume, 50) << "the other level stays";
 }
 
-TEST(VolumeKeys, TheFourVolumeAreasOfTheMainWindow) {
+TEST(VolumeKeys, TheFourVolumeKeysOfTheMainWindow) {
     struct Case {
-        int area;
+        VolumeKey key;
         std::int8_t speaker;
         std::int8_t microphone;
     };
     const Case cases[] = {
-        {micUpArea, 50, 60},       {micDownArea, 50, 40}, {speakerUpArea, 60, 50},
-        {speakerDownArea, 40, 50}, {15, 50, 50},          {20, 50, 50},
+        {VolumeKey::MicUp, 50, 60},
+        {VolumeKey::MicDown, 50, 40},
+        {VolumeKey::SpeakerUp, 60, 50},
+        {VolumeKey::SpeakerDown, 40, 50},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.area);
+        SCOPED_TRACE(static_cast<int>(c.key));
         platform::VirtualClock clock;
         platform::FakeWaveOutput callOutput(clock);
         FakeMixer mixer;
         settings::PhoneSettings settings;
-        bool volumeArea = c.area >= micUpArea && c.area <= speakerDownArea;
-        EXPECT_EQ(pressVolumeArea(c.area, settings, callOutput, mixer), volumeArea);
+        pressVolumeKey(c.key, settings, callOutput, mixer);
         EXPECT_EQ(settings.speakerVolume, c.speaker);
         EXPECT_EQ(settings.micVolume, c.microphone);
         EXPECT_EQ(callOutput.volumeChanges, c.speaker != 50 ? 1 : 0);

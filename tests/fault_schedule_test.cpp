@@ -218,7 +218,7 @@ Action randomAction(std::mt19937& rng) {
     } else if (roll < 21) {
         a = Action(Kind::ClearKey);
     } else if (roll < 23) {
-        a = Action(Kind::VolumeKey, audio_tuning::micUpArea + pick(4));
+        a = Action(Kind::VolumeKey, pick(4));  // an audio_tuning::VolumeKey
     } else if (roll < 24) {
         a = Action(Kind::OptionOk, pick(11) * 10);
     } else if (roll < 25) {
@@ -454,8 +454,9 @@ private:
                 phone.core.dialBox.eraseKey();
                 break;
             case Kind::VolumeKey:
-                audio_tuning::pressVolumeArea(a.value, phone.core.settings.phoneSettings,
-                                              phone.waveOut, mixer_);
+                audio_tuning::pressVolumeKey(static_cast<audio_tuning::VolumeKey>(a.value),
+                                             phone.core.settings.phoneSettings, phone.waveOut,
+                                             mixer_);
                 break;
             case Kind::OptionOk:
                 phone.core.settings.phoneSettings.speakerVolume = static_cast<std::int8_t>(a.value);
