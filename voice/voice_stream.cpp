@@ -13,6 +13,12 @@ constexpr std::size_t frameBytes = packedFrameBytes;
 // The shortest tail of a datagram that still counts as a frame: 5 bytes, half a frame or more. A
 // shorter frame is decoded with zeros in place of the bytes it lacks.
 constexpr int shortestFrameTail = static_cast<int>(frameBytes) / 2;
+// Each datagram carries 0 to 7 bytes of padding beyond its frames.
+constexpr int paddingMask = 7;
+// The 16-bit frame counter's last value before it wraps.
+constexpr std::uint32_t counterWrap = 0xFFFF;
+// After a report, the next waits for ten times as many datagrams.
+constexpr std::uint32_t reportSpacing = 10;
 
 }  // namespace
 
@@ -43,10 +49,10 @@ void VoiceStream::startVoiceStream(std::uint32_t serverAddress, std::uint16_t vo
     }
     // The opening datagram carries nothing; it shows the server where the phone is: 3 to 10 zero
     // bytes, scrambled.
-    std::uint8_t plain[headerBytes + 7] = {};
+    std::uint8_t plain[headerBytes + paddingMask] = {};
     std::uint8_t wire[sizeof plain + 2];
     std::size_t length = protocol::scrambleBlock(
-        wire, plain, headerBytes + static_cast<std::size_t>(random_.next() & 7), random_);
+        wire, plain, headerBytes + static_cast<std::size_t>(random_.next() & paddingMask), random_);
     sockets_.send(socket, wire, length);
 }
 
@@ -57,7 +63,7 @@ std::uint8_t* VoiceStream::beginCapturedFrame() {
     slot[0] = static_cast<std::uint8_t>(frameCounter_ & 0xFF);
     slot[1] = static_cast<std::uint8_t>((frameCounter_ >> 8) & 0xFF);
     slot[2] = counterExtension_;
-    if (frameCounter_ == 65535) {
+    if (frameCounter_ == counterWrap) {
         // Once per call: later wraps of the 16-bit field leave the extension at 1.
         ++counterExtension_;
     }
@@ -86,7 +92,7 @@ void VoiceStream::finishCapturedFrame(int packResult) {
 
 void VoiceStream::send(std::size_t length) {
     // Padding: whatever the slot holds behind the frames.
-    length += static_cast<std::size_t>(random_.next() & 7);
+    length += static_cast<std::size_t>(random_.next() & paddingMask);
     sockets_.send(voiceSocket_.load(), slots_[0].data(), length);
     sentDatagrams_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -107,7 +113,7 @@ void VoiceStream::onVoiceDatagram() {
     ++receivedDatagrams_;
     if (receivedDatagrams_ > nextReport_) {
         // The 1st, 11th, 111th ... datagram of the call.
-        nextReport_ = receivedDatagrams_ * 10;
+        nextReport_ = receivedDatagrams_ * reportSpacing;
         reports_.sendVoiceReport(receivedDatagrams_);
     }
     // Datagrams play in the order they arrive; the peer's counter tells only which frames went

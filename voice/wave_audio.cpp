@@ -5,6 +5,18 @@
 #include "voice/voice_stream.h"
 
 namespace zundial::voice {
+namespace {
+
+// The microphone's pause before the speaker opens.
+constexpr int settleAfterMicrophoneMs = 50;
+// At release: long enough for the capture thread to have seen the idle state and stopped giving
+// buffers back, so the pool drains before the microphone is reset; then the speaker's turn.
+constexpr int captureDrainMs = 200;
+constexpr int playbackDrainMs = 25;
+// A buffer a device still holds: reset the device again, wait, ask again.
+constexpr int stillBusyRetryMs = 50;
+
+}  // namespace
 
 using platform::WhdrDone;
 using platform::WhdrPrepared;
@@ -45,7 +57,7 @@ DeviceOpening WaveAudio::openWaveDevices() {
         header.flags = 0;
         input_.prepareHeader(header);
     }
-    clock_.sleepMs(50);
+    clock_.sleepMs(settleAfterMicrophoneMs);
     if (output_.open(settings_.speakerDevice) != platform::WaveOk) {
         // The microphone stays open: the next call goes ahead without a speaker.
         return DeviceOpening::SpeakerFailed;
@@ -149,11 +161,11 @@ bool WaveAudio::playFrame(const std::uint8_t* frame) {
 void WaveAudio::releaseAudio() {
     // The capture thread has seen the idle state within this wait and stopped giving buffers
     // back, so the pool drains before the device is reset and the voice socket goes.
-    clock_.sleepMs(200);
+    clock_.sleepMs(captureDrainMs);
     if (input_.isOpen()) {
         input_.reset();
     }
-    clock_.sleepMs(25);
+    clock_.sleepMs(playbackDrainMs);
     if (output_.isOpen()) {
         output_.reset();
     }
@@ -170,7 +182,7 @@ void WaveAudio::closePlayback() {
     for (platform::WaveHeader& header : playbackHeaders_) {
         while (output_.unprepareHeader(header) == platform::WaveStillPlaying) {
             output_.reset();
-            clock_.sleepMs(50);
+            clock_.sleepMs(stillBusyRetryMs);
         }
     }
     output_.close();
@@ -180,7 +192,7 @@ void WaveAudio::closeCapture() {
     for (platform::WaveHeader& header : captureHeaders_) {
         while (input_.unprepareHeader(header) == platform::WaveStillPlaying) {
             input_.reset();
-            clock_.sleepMs(50);
+            clock_.sleepMs(stillBusyRetryMs);
         }
     }
     input_.close();
