@@ -503,13 +503,18 @@ TEST_F(PulseMixerLevels, TheKeptLevelHoldsOnAStreamOpenedLater) {
     std::shared_ptr<platform::PulsePhonePlayback> playback =
         platform::PulsePhonePlayback::of(context);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.percent << (c.muted ? " % muted" : " %"));
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.percent) << (c.muted ? " % muted" : " %"));
         platform::PulseWaveOutput callOutput(context);
         settings.speakerVolume = static_cast<std::int8_t>(c.percent + 10);
         stepSpeakerVolume(VolumeStep::Down, settings, callOutput);
         {
             platform::PulseContext::Lock lock(*context);
             playback->setMute(*context, c.muted);
+        }
+        // The stream of the case before may leave the server's list a moment after it closed.
+        for (int look = 0; look < 40 && !probe->phoneStreams().empty(); ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(probe->phoneStreams().empty()) << "no stream open while the level is kept";
         ASSERT_EQ(callOutput.open(speaker), platform::WaveOk);
