@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audio_tuning/tolva_mixer.h"
@@ -20,6 +21,7 @@
 #include "platform/fake/fake_wave_devices.h"
 #include "platform/fake/virtual_clock.h"
 #include "platform/pulse/pulse_mixer.h"
+#include "platform/pulse/pulse_phone_playback.h"
 #include "platform/pulse/pulse_volume_scale.h"
 #include "platform/pulse/pulse_wave_input.h"
 #include "platform/pulse/pulse_wave_output.h"
@@ -368,6 +370,35 @@ protected:
     std::vector<int> micPercent() {
         return probe->source("mic").value_or(test::PulseLevel{}).percent();
     }
+    // A server may report a new stream before it has settled the stream's level: the streams
+    // are taken once two looks 50 ms apart agree on their levels.
+    std::vector<test::PulsePlaybackStream> settledPlaybackStreams() {
+        auto levelsOf = [](const std::vector<test::PulsePlaybackStream>& streams) {
+            std::vector<std::tuple<std::uint32_t, std::vector<pa_volume_t>, bool>> levels;
+            for (const test::PulsePlaybackStream& stream : streams) {
+                levels.emplace_back(stream.index, stream.level.volumes, stream.level.muted);
+            }
+            return levels;
+        };
+        std::vector<test::PulsePlaybackStream> streams = probe->playbackStreams();
+        for (int look = 0; look < 20; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::vector<test::PulsePlaybackStream> again = probe->playbackStreams();
+            bool settled = levelsOf(again) == levelsOf(streams);
+            streams = std::move(again);
+            if (settled) {
+                break;
+            }
+        }
+        return streams;
+    }
+    // A device a module has just made may be known to the server a moment later (PipeWire).
+    bool sourceAppears(const std::string& name) {
+        for (int look = 0; look < 40 && !probe->source(name); ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return probe->source(name).has_value();
+    }
 
     std::shared_ptr<platform::PulseContext> context;
     std::unique_ptr<test::PulseProbe> probe;
@@ -396,6 +427,7 @@ TEST_F(PulseMixerLevels, AStereoSourceGetsTheLevelOnBothChannels) {
     ASSERT_TRUE(probe->loadModule("module-remap-source",
                                   "master=stereofeed.monitor source_name=stereomic channels=2 "
                                   "source_properties=device.description=Stereo-Microphone"));
+    ASSERT_TRUE(sourceAppears("stereomic"));
     const pa_volume_t apart[] = {PA_VOLUME_NORM / 5, PA_VOLUME_NORM * 4 / 5};
     ASSERT_TRUE(probe->setSourceVolume("stereomic", {apart[0], apart[1]}));
     settings.micDevice = static_cast<std::int8_t>(inputIndex(u"Stereo-Microphone"));
@@ -414,30 +446,12 @@ TEST_F(PulseMixerLevels, SpeakerLevelIsThePhonesOwnPlaybackVolumeNowAndLater) {
     platform::PulseWaveOutput otherApplication(
         std::make_shared<platform::PulseContext>(server->address()));
     ASSERT_EQ(otherApplication.open(speaker), platform::WaveOk);
-    // A server may report a new stream before it has settled the stream's level: the levels are
-    // taken once two looks 50 ms apart agree.
-    auto levelsOf = [](const std::vector<test::PulsePlaybackStream>& streams) {
-        std::vector<std::vector<int>> levels;
-        for (const test::PulsePlaybackStream& stream : streams) {
-            levels.push_back(stream.level.percent());
-        }
-        return levels;
-    };
-    std::vector<test::PulsePlaybackStream> others = probe->playbackStreams();
-    for (int look = 0; look < 20; ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::vector<test::PulsePlaybackStream> again = probe->playbackStreams();
-        bool settled = levelsOf(again) == levelsOf(others);
-        others = std::move(again);
-        if (settled) {
-            break;
-        }
-    }
+    std::vector<test::PulsePlaybackStream> others = settledPlaybackStreams();
     ASSERT_GE(others.size(), 3u) << "two loopbacks and the other application";
     // The phone's streams are the ones that were not there before.
     auto phoneLevels = [&] {
         std::vector<int> levels;
-        for (const test::PulsePlaybackStream& stream : probe->playbackStreams()) {
+        for (const test::PulsePlaybackStream& stream : settledPlaybackStreams()) {
             if (std::none_of(others.begin(), others.end(),
                              [&](const auto& other) { return other.index == stream.index; })) {
                 levels.push_back(stream.level.percent().at(0));
@@ -473,6 +487,55 @@ TEST_F(PulseMixerLevels, SpeakerLevelIsThePhonesOwnPlaybackVolumeNowAndLater) {
         }
     }
     EXPECT_EQ(probe->sink("spk")->percent(), std::vector<int>{100});
+}
+
+// A server may give a new stream a level of its own a moment after it opened (PipeWire restores
+// the level it keeps for the application): the phone's kept level and mute still hold a second
+// later, each change after the one before, an unmute after a mute included.
+TEST_F(PulseMixerLevels, TheKeptLevelHoldsOnAStreamOpenedLater) {
+    int speaker = outputIndex(u"Test-Speaker");
+    ASSERT_GE(speaker, 0);
+    ASSERT_TRUE(probe->setSinkVolume("spk", {PA_VOLUME_NORM}));
+    struct Case {
+        std::int8_t percent;
+        bool muted;
+    };
+    const Case cases[] = {{40, false}, {70, true}, {30, false}};
+    std::shared_ptr<platform::PulsePhonePlayback> playback =
+        platform::PulsePhonePlayback::of(context);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.percent) << (c.muted ? " % muted" : " %"));
+        platform::PulseWaveOutput callOutput(context);
+        settings.speakerVolume = static_cast<std::int8_t>(c.percent + 10);
+        stepSpeakerVolume(VolumeStep::Down, settings, callOutput);
+        {
+            platform::PulseContext::Lock lock(*context);
+            playback->setMute(*context, c.muted);
+        }
+        // The stream of the case before may leave the server's list a moment after it closed.
+        for (int look = 0; look < 40 && !probe->phoneStreams().empty(); ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(probe->phoneStreams().empty()) << "no stream open while the level is kept";
+        ASSERT_EQ(callOutput.open(speaker), platform::WaveOk);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::vector<test::PulsePlaybackStream> streams = probe->phoneStreams();
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_EQ(streams[0].level.percent(), std::vector<int>{c.percent});
+        EXPECT_EQ(streams[0].level.muted, c.muted);
+        pa_volume_t volume = PA_VOLUME_MUTED;
+        bool muted = !c.muted;
+        {
+            platform::PulseContext::Lock lock(*context);
+            ASSERT_TRUE(playback->read(*context, volume, muted));
+        }
+        EXPECT_EQ(test::PulseLevel{{volume}}.percent(), std::vector<int>{c.percent})
+            << "what the mixer's wave line reads";
+        EXPECT_EQ(muted, c.muted);
+        ASSERT_EQ(callOutput.close(), platform::WaveOk);
+    }
+    EXPECT_EQ(probe->sink("spk")->percent(), std::vector<int>{100}) << "the speaker is left alone";
 }
 
 // An address where no sound server listens.

@@ -118,4 +118,12 @@ void PulsePhonePlayback::streamOpened(PulseContext& context, pa_stream* stream) 
     }
 }
 
+void PulsePhonePlayback::prepareStream(PulseStreamRequest& request) const {
+    request.volume = volume_;
+    if (muted_) {
+        request.flags = static_cast<pa_stream_flags_t>(
+            request.flags | (*muted_ ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
+    }
+}
+
 }  // namespace zundial::platform

@@ -36,8 +36,13 @@ int openPulseStream(PulseContext& context, int device, const PulseStreamRequest&
         connected = pa_stream_connect_record(opened, deviceName, &request.buffering, request.flags);
     } else {
         pa_stream_set_write_callback(opened, request.onData, request.userdata);
-        connected = pa_stream_connect_playback(opened, deviceName, &request.buffering,
-                                               request.flags, nullptr, nullptr);
+        pa_cvolume volume;
+        if (request.volume) {
+            pa_cvolume_set(&volume, format.channels, *request.volume);
+        }
+        connected =
+            pa_stream_connect_playback(opened, deviceName, &request.buffering, request.flags,
+                                       request.volume ? &volume : nullptr, nullptr);
     }
     if (connected < 0) {
         closePulseStream(opened);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/pulse/pulse_context.h"
 #include "platform/pulse/pulse_device_list.h"
@@ -26,6 +27,9 @@ struct PulseStreamRequest {
     // The read or write callback, on the main loop thread.
     pa_stream_request_cb_t onData;
     void* userdata;
+    // Playback only: the volume the server starts the stream with, on every channel; without
+    // one the server picks it.
+    std::optional<pa_volume_t> volume;
 };
 
 // Under the lock, not on the main loop thread. Opens a stream on device number `device` of the

@@ -47,7 +47,8 @@ int PulseWaveInput::open(int device, WaveInputClient& client) {
         captureBuffering,
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED),
         onReadable,
-        this};
+        this,
+        std::nullopt};
     int result = openPulseStream(*context_, device, request, stream_);
     if (result == WaveOk) {
         client_ = &client;

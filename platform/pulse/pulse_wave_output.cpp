@@ -55,7 +55,9 @@ int PulseWaveOutput::open(int device) {
                                playbackBuffering,
                                playbackFlags,
                                nullptr,
-                               this};
+                               this,
+                               std::nullopt};
+    PulsePhonePlayback::of(context_)->prepareStream(request);
     int result = openPulseStream(*context_, device, request, stream_);
     if (result == WaveOk) {
         writeOffset_ = 0;
