@@ -9,14 +9,14 @@
 
 #include "app/zundial_dlg.h"
 #include "platform/fake/fake_mixer.h"
-#include "platform/fake/fake_wave_devices.h"
-#include "platform/fake/virtual_clock.h"
 #include "platform/qt/qt_socket_layer.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/windowless_phone.h"
 
 namespace zundial::test {
 
-class PhoneWindow {
+// The window's own parts: its settings directory, sockets, clock, random generator and sound
+// devices.
+class PhoneWindow : public PhoneServicesOn<FakeParts<platform::QtSocketLayer>> {
 public:
     PhoneWindow();
     ~PhoneWindow();
@@ -37,12 +37,6 @@ public:
     std::vector<QString> callTimes;
     bool waitForStatus(const QString& text, int timeoutMs = 5000);
 
-    TempDir settingsDir;
-    platform::QtSocketLayer sockets;
-    platform::VirtualClock clock;
-    platform::RandomGenerator random;
-    platform::FakeWaveInput waveIn{clock};
-    platform::FakeWaveOutput waveOut{clock};
     // The Audio Tuning page's pair and the mixer.
     platform::FakeWaveInput tuningIn{clock};
     platform::FakeWaveOutput tuningOut{clock};
