@@ -1,5 +1,6 @@
 // The real main window, offscreen, on real sockets, with a virtual time of day and fake sound
-// devices that run on it; it records every text the phone writes to the window.
+// devices that run on it (the parts of a fake phone on real sockets); it records every text the
+// phone writes to the window.
 #pragma once
 
 #include <QLineEdit>
@@ -14,8 +15,6 @@
 
 namespace zundial::test {
 
-// The window's own parts: its settings directory, sockets, clock, random generator and sound
-// devices.
 class PhoneWindow : public PhoneServicesOn<FakeParts<platform::QtSocketLayer>> {
 public:
     PhoneWindow();

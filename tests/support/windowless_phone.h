@@ -45,8 +45,8 @@ template <typename Parts>
 struct PhoneServicesOn : Parts {
     using Parts::Parts;
     app::PhoneServices services() {
-        return {this->sockets, this->clock,   random,
-                this->waveIn,  this->waveOut, this->settingsDir.path()};
+        return app::PhoneServices{this->sockets, this->clock,   random,
+                                  this->waveIn,  this->waveOut, this->settingsDir.path()};
     }
     platform::RandomGenerator random;
 };
