@@ -108,7 +108,7 @@ Cost talk(test::PulseServer& server, test::SoundPhone& phone, int seconds) {
         said.insert(said.end(), speech.begin(), speech.end());
     }
     said.resize(std::size_t(seconds) * 8000);
-    std::filesystem::path file = phone.dir.path() / "said.raw";
+    std::filesystem::path file = phone.settingsDir.path() / "said.raw";
     writeRaw(file, said);
     test::SpeakerRecording both = server.recordMouthAndEar();
     both.waitRunning();

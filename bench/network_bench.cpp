@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "protocol/messages.h"
-#include "protocol/scramble.h"
 #include "tests/support/echo_socket_layer.h"
 #include "tests/support/fake_phone.h"
 #include "tests/support/impaired_call.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/server_messages.h"
 #include "tests/support/speech.h"
 
 namespace zundial::bench {
@@ -90,9 +90,7 @@ void printRow(const char* name, const CallFigures& f) {
 // clock to run into.
 struct DriftingEchoPhone : test::FakePhoneOn<test::EchoSocketLayer> {
     void serverSends(const std::vector<std::uint8_t>& plain) {
-        std::vector<std::uint8_t> wire(plain.size() + 2);
-        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), random);
-        sockets.fake.arrive(core.control.controlSocket(), wire);
+        sockets.fake.arrive(core.control.controlSocket(), test::scrambled(plain, random));
     }
     void answeredCall() {
         core.start();
@@ -100,8 +98,8 @@ struct DriftingEchoPhone : test::FakePhoneOn<test::EchoSocketLayer> {
         core.calls.placeCall();
         sockets.fake.deliver(core.control.controlSocket(),
                              platform::makeSocketEvent(platform::FdConnect, 0));
-        serverSends({0x47, 0x45, 0x54, 0x0D, protocol::CallProceeding, 0, 0, 0, 0x9C, 0x40});
-        serverSends({0x47, 0x45, 0x54, 0x0D, protocol::Connected, 0, 0, 0});
+        serverSends(test::progressMessage(protocol::CallProceeding));
+        serverSends(test::plainMessage(protocol::Connected, {0, 0, 0}));
     }
 };
 

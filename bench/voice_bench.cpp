@@ -15,12 +15,9 @@
 #include <new>
 #include <vector>
 
-#include "app/phone_core.h"
 #include "bench/null_wave_devices.h"
-#include "platform/fake/fake_combo_box.h"
-#include "platform/fake/fake_dialog_fields.h"
-#include "platform/fake/virtual_clock.h"
 #include "platform/qt/qt_socket_layer.h"
+#include "tests/support/windowless_phone.h"
 #include "voice/speech_codec.h"
 
 extern "C" {
@@ -137,12 +134,19 @@ void DecodeThroughPhone(benchmark::State& state) {
 }
 BENCHMARK(DecodeThroughPhone);
 
+// Real sockets, virtual time that never moves, and sound devices that do nothing.
+struct NullDeviceParts {
+    using Timers = platform::FakeWindowTimers;
+    test::NoSettingsDirectory settingsDir;
+    platform::QtSocketLayer sockets;
+    platform::VirtualClock clock;
+    NullWaveInput waveIn;
+    NullWaveOutput waveOut;
+};
+
 // A phone in a call whose voice stream goes to a UDP socket on loopback.
-struct PhoneInCall : private platform::TimerSink {
-    PhoneInCall()
-        : timers(clock, *this),
-          core(app::PhoneServices{sockets, clock, random, input, output, "/nonexistent"},
-               app::MainWindowServices{fields, dialBox, timers, messageBox}) {
+struct PhoneInCall : test::WindowlessPhone<NullDeviceParts> {
+    PhoneInCall() {
         core.start();
         core.voice.codec.initSpeechCodec();
         // The server's side of the voice stream: a UDP socket on the loopback address.
@@ -160,18 +164,7 @@ struct PhoneInCall : private platform::TimerSink {
         peerAddress = at;
     }
     ~PhoneInCall() { ::close(peer); }
-    void onTimer(int) override {}
 
-    platform::QtSocketLayer sockets;
-    platform::VirtualClock clock;
-    platform::RandomGenerator random;
-    NullWaveInput input;
-    NullWaveOutput output;
-    platform::FakeDialogFields fields;
-    platform::FakeComboBox dialBox;
-    platform::FakeMessageBox messageBox;
-    platform::FakeWindowTimers timers;
-    app::PhoneCore core;
     int peer = -1;
     sockaddr_in peerAddress{};
 };

@@ -11,6 +11,7 @@
 #include "protocol/messages.h"
 #include "protocol/scramble.h"
 #include "tests/support/fake_phone.h"
+#include "tests/support/server_messages.h"
 
 namespace zundial::call {
 namespace {
@@ -39,16 +40,10 @@ protected:
     }
 
     void receive(std::int8_t type, std::string text = {}) {
-        std::vector<std::uint8_t> plain = {0x47, 0x45, 0x54, 0x0D, static_cast<std::uint8_t>(type),
-                                           0,    0,    0,    0x9C, 0x40};
-        if (type == protocol::Text) {
-            plain.resize(5);
-            plain.insert(plain.end(), text.begin(), text.end());
-            plain.push_back(0);
-        }
-        std::vector<std::uint8_t> wire(plain.size() + 2);
-        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
-        phone.sockets.arrive(phone.core.control.controlSocket(), wire);
+        test::Bytes plain =
+            type == protocol::Text ? test::textMessage(text) : test::progressMessage(type);
+        phone.sockets.arrive(phone.core.control.controlSocket(),
+                             test::scrambled(plain, phone.random));
     }
 
     // The types of the messages the phone sent on a socket.

@@ -5,44 +5,19 @@
 #include <QJsonArray>
 #include <clocale>
 
-#include "app/phone_core.h"
-#include "platform/fake/fake_combo_box.h"
-#include "platform/fake/fake_dialog_fields.h"
-#include "platform/fake/fake_wave_devices.h"
-#include "platform/qt/qt_socket_layer.h"
-#include "platform/qt/qt_window_timers.h"
 #include "protocol/messages.h"
 #include "tests/support/known_messages.h"
+#include "tests/support/loopback_parts.h"
 #include "tests/support/operator_process.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace zundial::call {
 namespace {
 
-// A windowless phone on the real socket layer.
-struct LoopbackPhone : private platform::TimerSink {
-    LoopbackPhone()
-        : timers(*this),
-          core(app::PhoneServices{sockets, clock, random, waveIn, waveOut, settingsDir.path()},
-               app::MainWindowServices{fields, dialBox, timers, messageBox}) {
-        core.start();
-    }
-    void onTimer(int id) override { core.onTimer(id); }
+// A windowless phone on the real socket layer, started.
+struct LoopbackPhone : test::WindowlessPhone<test::LoopbackParts> {
+    LoopbackPhone() { core.start(); }
     std::vector<std::u16string> statusLines() const { return fields.history(1001); }
-
-    test::TempDir settingsDir;
-    platform::QtSocketLayer sockets;
-    platform::SystemClock clock;
-    platform::RandomGenerator random;
-    platform::FakeDialogFields fields;
-    platform::FakeMessageBox messageBox;
-    platform::FakeComboBox dialBox;
-    platform::VirtualClock deviceClock;
-    platform::FakeWaveInput waveIn{deviceClock};
-    platform::FakeWaveOutput waveOut{deviceClock};
-    platform::QtWindowTimers timers;
-    app::PhoneCore core;
 };
 
 QString field(const QJsonObject& line, const char* name) {

@@ -9,6 +9,7 @@
 #include "protocol/scramble.h"
 #include "protocol/server_table.h"
 #include "tests/support/fake_phone.h"
+#include "tests/support/server_messages.h"
 
 namespace zundial::call {
 namespace {
@@ -35,11 +36,7 @@ protected:
     }
 
     std::vector<std::uint8_t> serverMessage(std::int8_t type, std::vector<std::uint8_t> tail = {}) {
-        std::vector<std::uint8_t> plain = {0x47, 0x45, 0x54, 0x0D, static_cast<std::uint8_t>(type)};
-        plain.insert(plain.end(), tail.begin(), tail.end());
-        std::vector<std::uint8_t> wire(plain.size() + 2);
-        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
-        return wire;
+        return test::scrambled(test::plainMessage(type, tail), phone.random);
     }
 
     test::FakePhone phone;

@@ -35,10 +35,10 @@
 #include "call/call_control.h"
 #include "platform/fake/fake_mixer.h"
 #include "protocol/messages.h"
-#include "protocol/scramble.h"
 #include "settings/settings_file.h"
 #include "tests/support/fake_phone.h"
 #include "tests/support/known_messages.h"
+#include "tests/support/server_messages.h"
 
 // Every allocation of the program, counted, so that a step can tell whether the phone allocated.
 namespace {
@@ -182,20 +182,14 @@ std::vector<std::uint8_t> serverMessage(std::mt19937& rng, std::int8_t type) {
                                         "Destination ring",     "Destination connected",
                                         "h323-call-rate",       "h323-call-charge",
                                         "<b>0.02</b>",          ""};
-    std::vector<std::uint8_t> plain = {0x47, 0x45, 0x54, 0x0d, static_cast<std::uint8_t>(type)};
+    Bytes plain;
     if (type == protocol::Text) {
-        const char* text = texts[rng() % std::size(texts)];
-        plain.insert(plain.end(), text, text + std::strlen(text));
-        plain.push_back(0);
+        plain = textMessage(texts[rng() % std::size(texts)]);
     } else {
+        plain = progressMessage(type);  // port 40000, then zeros up to a random length
         plain.resize(10 + rng() % 30, 0);
-        plain[8] = static_cast<std::uint8_t>(0x9c);  // port 40000
-        plain[9] = 0x40;
     }
-    std::vector<std::uint8_t> wire(plain.size() + 2);
-    protocol::scrambleBlockWithHeader(wire.data(), plain.data(), plain.size(),
-                                      static_cast<int>(rng() % 32768));
-    return wire;
+    return scrambled(plain, static_cast<int>(rng() % 32768));
 }
 
 Action randomAction(std::mt19937& rng) {

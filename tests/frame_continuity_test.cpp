@@ -8,8 +8,8 @@
 #include <set>
 
 #include "protocol/messages.h"
-#include "protocol/scramble.h"
 #include "tests/support/fake_phone.h"
+#include "tests/support/server_messages.h"
 #include "tests/support/speech.h"
 #include "voice/frame_continuity.h"
 
@@ -107,10 +107,9 @@ struct ListeningPhone {
         phone.core.calls.placeCall();
         platform::SocketId control = phone.core.control.controlSocket();
         phone.sockets.deliver(control, platform::makeSocketEvent(platform::FdConnect, 0));
-        Bytes plain = {0x47, 0x45, 0x54, 0x0D, protocol::CallProceeding, 0, 0, 0, 0x9C, 0x40};
-        Bytes wire(plain.size() + 2);
-        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
-        phone.sockets.arrive(control, wire);
+        phone.sockets.arrive(
+            control,
+            test::scrambled(test::progressMessage(protocol::CallProceeding), phone.random));
         voice = phone.core.voice.stream.voiceSocket();
     }
     // Each 20 ms what arrives in them.

@@ -15,6 +15,7 @@
 #include "protocol/scramble.h"
 #include "tests/support/echo_socket_layer.h"
 #include "tests/support/fake_phone.h"
+#include "tests/support/server_messages.h"
 #include "tests/support/speech.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -30,8 +31,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace zundial::test {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int64_t callFrames = std::int64_t{ZUNDIAL_LONG_CALL_MINUTES} * 60 * 100;
 constexpr std::int64_t warmUpFrames = 5 * 60 * 100;  // five minutes
@@ -56,9 +55,7 @@ std::uint16_t encoderNumberAfter(std::int64_t frames) {
 // A phone over the fakes with the echoing peer.
 struct EchoPhone : FakePhoneOn<EchoSocketLayer> {
     void serverSends(const Bytes& plain) {
-        Bytes wire(plain.size() + 2);
-        protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), random);
-        sockets.fake.arrive(core.control.controlSocket(), wire);
+        sockets.fake.arrive(core.control.controlSocket(), scrambled(plain, random));
     }
 
     // Dials, and the server proceeds and tells that the destination answered.
@@ -68,13 +65,8 @@ struct EchoPhone : FakePhoneOn<EchoSocketLayer> {
         core.calls.placeCall();
         sockets.fake.deliver(core.control.controlSocket(),
                              platform::makeSocketEvent(platform::FdConnect, 0));
-        serverSends({0x47, 0x45, 0x54, 0x0D, protocol::CallProceeding, 0, 0, 0, 0x9C, 0x40});
-        Bytes text = {0x47, 0x45, 0x54, 0x0D, protocol::Text};
-        for (char c : std::string_view("Destination connected")) {
-            text.push_back(static_cast<std::uint8_t>(c));
-        }
-        text.push_back(0);
-        serverSends(text);
+        serverSends(progressMessage(protocol::CallProceeding));
+        serverSends(textMessage("Destination connected"));
     }
 
     // The VoiceReport counts sent on the control connection.

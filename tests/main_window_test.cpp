@@ -9,11 +9,9 @@
 
 #include "app/zundial_dlg.h"
 #include "platform/fake/fake_mixer.h"
-#include "platform/fake/fake_wave_devices.h"
-#include "platform/qt/qt_socket_layer.h"
 #include "settings/settings_file.h"
+#include "tests/support/loopback_parts.h"
 #include "tests/support/operator_process.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace zundial::app {
@@ -21,23 +19,17 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    PhoneServices services() { return {sockets, clock, random, waveIn, waveOut, dir.path()}; }
+    PhoneServices services() { return parts.services(); }
     TuningServices tuning() {
         return {tuningIn, tuningOut, [](const settings::PhoneSettings&) {
                     return std::make_unique<platform::FakeMixer>();
                 }};
     }
-    std::filesystem::path settingsPath() const { return dir.path() / "Zundial.quc"; }
+    std::filesystem::path settingsPath() const { return parts.settingsDir.path() / "Zundial.quc"; }
 
-    test::TempDir dir;
-    platform::QtSocketLayer sockets;
-    platform::SystemClock clock;
-    platform::RandomGenerator random;
-    platform::VirtualClock deviceClock;
-    platform::FakeWaveInput waveIn{deviceClock};
-    platform::FakeWaveOutput waveOut{deviceClock};
-    platform::FakeWaveInput tuningIn{deviceClock};
-    platform::FakeWaveOutput tuningOut{deviceClock};
+    test::PhoneServicesOn<test::LoopbackParts> parts;
+    platform::FakeWaveInput tuningIn{parts.deviceClock};
+    platform::FakeWaveOutput tuningOut{parts.deviceClock};
 };
 
 TEST_F(MainWindowTest, StartsWithTheReadyTextAndClosesSavingOnceSendingNothing) {
@@ -80,12 +72,12 @@ TEST_F(MainWindowTest, TheStoredSpeakerLevelHoldsFromTheStartOfTheNextRun) {
         first.core().settings.phoneSettings.speakerVolume = 30;
         first.OnDestroy();
     }
-    waveOut.volume = 0xFFFFFFFF;
+    parts.waveOut.volume = 0xFFFFFFFF;
     CZundialDlg second(services(), tuning());
     second.OnInitDialog();
     EXPECT_EQ(second.core().settings.phoneSettings.speakerVolume, 30);
-    EXPECT_EQ(waveOut.volume & 0xFFFF, 30u * 65535 / 100);
-    EXPECT_FALSE(waveOut.isOpen()) << "no device is opened for it";
+    EXPECT_EQ(parts.waveOut.volume & 0xFFFF, 30u * 65535 / 100);
+    EXPECT_FALSE(parts.waveOut.isOpen()) << "no device is opened for it";
     second.OnDestroy();
 }
 

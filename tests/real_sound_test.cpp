@@ -11,20 +11,13 @@
 #include <cstdio>
 
 #include "app/zundial_dlg.h"
-#include "platform/fake/fake_combo_box.h"
-#include "platform/fake/fake_dialog_fields.h"
-#include "platform/fake/virtual_clock.h"
-#include "platform/pulse/pulse_context.h"
 #include "platform/pulse/pulse_mixer.h"
-#include "platform/pulse/pulse_wave_input.h"
-#include "platform/pulse/pulse_wave_output.h"
-#include "platform/qt/qt_socket_layer.h"
 #include "protocol/messages.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/pulse_server_suite.h"
+#include "tests/support/sound_phone.h"
 #include "tests/support/speech.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace zundial::test {
@@ -37,34 +30,13 @@ bool answered(const call::CallControl& calls) {
     return state == protocol::Connected || state == protocol::Text;
 }
 
-int indexOf(const std::vector<std::u16string>& names, std::u16string_view name) {
-    auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
-}
-
-// A windowless phone on real sockets and real sound devices of a given sound server.
-struct SoundPhone : private platform::TimerSink {
-    explicit SoundPhone(std::shared_ptr<platform::PulseContext> context)
-        : input(context),
-          output(context),
-          timers(clock, *this),
-          core(app::PhoneServices{sockets, clock, random, input, output, dir.path()},
-               app::MainWindowServices{fields, dialBox, timers, messageBox}) {
+// A windowless phone on real sockets and a given sound server's devices, started, on a virtual
+// time that never moves.
+struct SoundPhoneOnVirtualTime : WindowlessPhone<SoundParts<platform::VirtualClock>> {
+    explicit SoundPhoneOnVirtualTime(std::shared_ptr<platform::PulseContext> context)
+        : WindowlessPhone(std::move(context)) {
         core.start();
     }
-    void onTimer(int id) override { core.onTimer(id); }
-
-    TempDir dir;
-    platform::QtSocketLayer sockets;
-    platform::VirtualClock clock;
-    platform::RandomGenerator random;
-    platform::PulseWaveInput input;
-    platform::PulseWaveOutput output;
-    platform::FakeDialogFields fields;
-    platform::FakeComboBox dialBox;
-    platform::FakeMessageBox messageBox;
-    platform::FakeWindowTimers timers;
-    app::PhoneCore core;
 };
 
 // The phone's devices find the suite's server through PULSE_SERVER.
@@ -79,16 +51,11 @@ protected:
 TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
     OperatorProcess echo({"--scenario", "answer", "--gap-ms", "20"});
     ASSERT_TRUE(echo.failure().isEmpty()) << echo.failure().toStdString();
-    platform::QtSocketLayer sockets;
-    platform::SystemClock clock;
-    platform::RandomGenerator random;
-    platform::PulseWaveInput input;
-    platform::PulseWaveOutput output;
-    TempDir dir;
+    PhoneServicesOn<SoundParts<>> parts;
     platform::PulseWaveInput tuningInput;
     platform::PulseWaveOutput tuningOutput;
     app::CZundialDlg dialog(
-        app::PhoneServices{sockets, clock, random, input, output, dir.path()},
+        parts.services(),
         app::TuningServices{tuningInput, tuningOutput, [](const settings::PhoneSettings& record) {
                                 return std::make_unique<platform::PulseMixer>(
                                     platform::PulseContext::shared(), record.micDevice,
@@ -97,9 +64,10 @@ TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
     dialog.OnInitDialog();
     dialog.show();
     auto& settings = dialog.core().settings.phoneSettings;
-    settings.micDevice = static_cast<std::int8_t>(indexOf(input.deviceNames(), u"Test-Microphone"));
+    settings.micDevice =
+        static_cast<std::int8_t>(deviceIndex(parts.waveIn.deviceNames(), u"Test-Microphone"));
     settings.speakerDevice =
-        static_cast<std::int8_t>(indexOf(output.deviceNames(), u"Test-Speaker"));
+        static_cast<std::int8_t>(deviceIndex(parts.waveOut.deviceNames(), u"Test-Speaker"));
     ASSERT_GE(settings.micDevice, 0);
     ASSERT_GE(settings.speakerDevice, 0);
 
@@ -140,9 +108,9 @@ TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
 }
 
 TEST_F(RealSound, DeviceListsNameTheServersDevicesAndABadIndexFails) {
-    SoundPhone phone(platform::PulseContext::shared());
-    EXPECT_GE(indexOf(phone.input.deviceNames(), u"Test-Microphone"), 0);
-    EXPECT_GE(indexOf(phone.output.deviceNames(), u"Test-Speaker"), 0);
+    SoundPhoneOnVirtualTime phone(platform::PulseContext::shared());
+    EXPECT_GE(deviceIndex(phone.waveIn.deviceNames(), u"Test-Microphone"), 0);
+    EXPECT_GE(deviceIndex(phone.waveOut.deviceNames(), u"Test-Speaker"), 0);
 
     auto& settings = phone.core.settings.phoneSettings;
     settings.micDevice = 7;  // beyond the list
@@ -160,18 +128,18 @@ TEST_F(RealSound, DeviceListsNameTheServersDevicesAndABadIndexFails) {
         phone.fields.history(1001),
         (std::vector<std::u16string>{u"Error in output device opening", u"Speaker device error"}));
     EXPECT_EQ(phone.core.calls.callState, 0);
-    EXPECT_TRUE(phone.input.isOpen()) << "the microphone stays open for the next call";
+    EXPECT_TRUE(phone.waveIn.isOpen()) << "the microphone stays open for the next call";
     phone.core.shutdown();
-    EXPECT_FALSE(phone.input.isOpen());
+    EXPECT_FALSE(phone.waveIn.isOpen());
 }
 
 TEST_F(RealSound, WithoutAServerNothingOpensAndThePhoneStaysUsable) {
     TempDir nowhere;
     auto dead =
         std::make_shared<platform::PulseContext>("unix:" + (nowhere.path() / "no.sock").string());
-    SoundPhone phone(dead);
-    EXPECT_TRUE(phone.input.deviceNames().empty());
-    EXPECT_TRUE(phone.output.deviceNames().empty());
+    SoundPhoneOnVirtualTime phone(dead);
+    EXPECT_TRUE(phone.waveIn.deviceNames().empty());
+    EXPECT_TRUE(phone.waveOut.deviceNames().empty());
     phone.dialBox.editText = u"123";
     phone.core.calls.placeCall();
     EXPECT_EQ(phone.messageBox.shown,
@@ -187,9 +155,9 @@ TEST_F(RealSound, TheServerGoingAwayMidCallStopsCaptureAndTheCallStillEnds) {
     ASSERT_TRUE(echo.failure().isEmpty()) << echo.failure().toStdString();
     PulseServer ownServer;
     ASSERT_EQ(ownServer.failure(), "");
-    SoundPhone phone(std::make_shared<platform::PulseContext>(ownServer.address()));
+    SoundPhoneOnVirtualTime phone(std::make_shared<platform::PulseContext>(ownServer.address()));
     phone.core.settings.phoneSettings.speakerDevice =
-        static_cast<std::int8_t>(indexOf(phone.output.deviceNames(), u"Test-Speaker"));
+        static_cast<std::int8_t>(deviceIndex(phone.waveOut.deviceNames(), u"Test-Speaker"));
     phone.dialBox.editText = u"123";
     phone.core.calls.placeCall();
     ASSERT_TRUE(waitUntil([&] { return answered(phone.core.calls); }));
@@ -205,8 +173,8 @@ TEST_F(RealSound, TheServerGoingAwayMidCallStopsCaptureAndTheCallStillEnds) {
     phone.core.calls.releaseCall();
     EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");
     EXPECT_EQ(phone.core.calls.callState, 0);
-    EXPECT_FALSE(phone.input.isOpen());
-    EXPECT_FALSE(phone.output.isOpen());
+    EXPECT_FALSE(phone.waveIn.isOpen());
+    EXPECT_FALSE(phone.waveOut.isOpen());
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(SoundDevices, AHeadsetUnpluggedMidCallLeavesTheCallWholeAndWorksWhenPlugg
     std::optional<std::string> module = server->query(plugIn);
     ASSERT_TRUE(module.has_value());
     SoundPhone phone;
-    int headset = deviceIndex(phone.output.deviceNames(), u"Headset");
+    int headset = deviceIndex(phone.waveOut.deviceNames(), u"Headset");
     ASSERT_GT(headset, 0);
     phone.core.settings.phoneSettings.speakerDevice = std::int8_t(headset);
     ASSERT_TRUE(phone.call());
@@ -100,13 +100,13 @@ TEST_F(SoundDevices, AHeadsetUnpluggedMidCallLeavesTheCallWholeAndWorksWhenPlugg
     EXPECT_NE(phone.core.calls.callState.load(), 0) << "the call went on";
     phone.core.calls.releaseCall();
     EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");
-    EXPECT_FALSE(phone.output.isOpen());
-    EXPECT_FALSE(phone.input.isOpen());
+    EXPECT_FALSE(phone.waveOut.isOpen());
+    EXPECT_FALSE(phone.waveIn.isOpen());
 
     // Plugged in again: the next call plays into it, without a restart.
     module = server->query(plugIn);
     ASSERT_TRUE(module.has_value());
-    ASSERT_EQ(deviceIndex(phone.output.deviceNames(), u"Headset"), headset);
+    ASSERT_EQ(deviceIndex(phone.waveOut.deviceNames(), u"Headset"), headset);
     SpeakerRecording heard = server->recordSource("headset.monitor");
     ASSERT_TRUE(heard.waitRunning());
     ASSERT_TRUE(phone.call());
@@ -132,10 +132,10 @@ TEST_F(SoundDevices, ASpeakerNumberBeyondTheListGivesACallWithoutSpeakerAndDatag
     auto& stream = phone.core.voice.stream;
     ASSERT_TRUE(waitUntil([&] { return stream.receivedDatagrams() > 100; }, 8000))
         << "echoed datagrams did not keep coming";
-    EXPECT_FALSE(phone.output.isOpen());
+    EXPECT_FALSE(phone.waveOut.isOpen());
     phone.core.calls.releaseCall();
     EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");
-    EXPECT_FALSE(phone.input.isOpen());
+    EXPECT_FALSE(phone.waveIn.isOpen());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "protocol/messages.h"
 #include "protocol/scramble.h"
 #include "tests/support/fake_phone.h"
+#include "tests/support/server_messages.h"
 
 namespace zundial::voice {
 namespace {
@@ -23,10 +24,8 @@ platform::SocketId startCall(test::FakePhone& phone, platform::SocketId* control
     phone.core.calls.placeCall();
     platform::SocketId id = phone.core.control.controlSocket();
     phone.sockets.deliver(id, makeSocketEvent(FdConnect, 0));
-    Bytes plain = {0x47, 0x45, 0x54, 0x0D, protocol::CallProceeding, 0, 0, 0, 0x9C, 0x40};
-    Bytes wire(plain.size() + 2);
-    protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
-    phone.sockets.arrive(id, wire);
+    phone.sockets.arrive(
+        id, test::scrambled(test::progressMessage(protocol::CallProceeding), phone.random));
     if (control != nullptr) {
         *control = id;
     }
@@ -73,10 +72,8 @@ TEST_F(VoiceTest, StreamStartsOnceWithAnOpeningDatagram) {
     EXPECT_LE(socket.sent[0].size(), 12u);
     EXPECT_EQ(phone.waveIn.queued(), 8u) << "all capture buffers handed to the device";
     // Later progress messages change the port only.
-    Bytes plain = {0x47, 0x45, 0x54, 0x0D, protocol::Connected, 0, 0, 0, 0x11, 0x22};
-    Bytes wire(plain.size() + 2);
-    protocol::scrambleBlock(wire.data(), plain.data(), plain.size(), phone.random);
-    phone.sockets.arrive(control, wire);
+    phone.sockets.arrive(
+        control, test::scrambled(test::progressMessage(protocol::Connected, 0x1122), phone.random));
     EXPECT_EQ(stream().voiceSocket(), voice);
     EXPECT_EQ(phone.core.control.voicePort(), htons(0x1122));
     EXPECT_EQ(phone.sockets.sockets().size(), 2u);

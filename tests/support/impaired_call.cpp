@@ -71,8 +71,8 @@ CallFigures talkThroughImpairedEcho(PulseServer& server, const QStringList& impa
     }
     SoundPhone phone;
     auto& settings = phone.core.settings.phoneSettings;
-    settings.micDevice = std::int8_t(deviceIndex(phone.input.deviceNames(), u"Test-Microphone"));
-    settings.speakerDevice = std::int8_t(deviceIndex(phone.output.deviceNames(), u"Test-Speaker"));
+    settings.micDevice = std::int8_t(deviceIndex(phone.waveIn.deviceNames(), u"Test-Microphone"));
+    settings.speakerDevice = std::int8_t(deviceIndex(phone.waveOut.deviceNames(), u"Test-Speaker"));
     if (!phone.call()) {
         figures.failure = "the echo did not answer";
         return figures;

@@ -10,10 +10,9 @@ namespace zundial::test {
 
 PhoneWindow::PhoneWindow()
     : dialog_(std::make_unique<app::CZundialDlg>(
-          app::PhoneServices{sockets, clock, random, waveIn, waveOut, settingsDir.path()},
-          app::TuningServices{tuningIn, tuningOut, [](const settings::PhoneSettings&) {
-                                  return std::make_unique<platform::FakeMixer>();
-                              }})) {
+          services(), app::TuningServices{tuningIn, tuningOut, [](const settings::PhoneSettings&) {
+                                              return std::make_unique<platform::FakeMixer>();
+                                          }})) {
     dialog_->OnInitDialog();
     QObject::connect(dialog_.get(), &app::CZundialDlg::itemTextSet,
                      [this](int id, const QString& text) {

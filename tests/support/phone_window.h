@@ -1,5 +1,6 @@
 // The real main window, offscreen, on real sockets, with a virtual time of day and fake sound
-// devices that run on it; it records every text the phone writes to the window.
+// devices that run on it (the parts of a fake phone on real sockets); it records every text the
+// phone writes to the window.
 #pragma once
 
 #include <QLineEdit>
@@ -9,14 +10,12 @@
 
 #include "app/zundial_dlg.h"
 #include "platform/fake/fake_mixer.h"
-#include "platform/fake/fake_wave_devices.h"
-#include "platform/fake/virtual_clock.h"
 #include "platform/qt/qt_socket_layer.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/windowless_phone.h"
 
 namespace zundial::test {
 
-class PhoneWindow {
+class PhoneWindow : public PhoneServicesOn<FakeParts<platform::QtSocketLayer>> {
 public:
     PhoneWindow();
     ~PhoneWindow();
@@ -37,12 +36,6 @@ public:
     std::vector<QString> callTimes;
     bool waitForStatus(const QString& text, int timeoutMs = 5000);
 
-    TempDir settingsDir;
-    platform::QtSocketLayer sockets;
-    platform::VirtualClock clock;
-    platform::RandomGenerator random;
-    platform::FakeWaveInput waveIn{clock};
-    platform::FakeWaveOutput waveOut{clock};
     // The Audio Tuning page's pair and the mixer.
     platform::FakeWaveInput tuningIn{clock};
     platform::FakeWaveOutput tuningOut{clock};
