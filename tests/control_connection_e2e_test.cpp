@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <clocale>
 
+#include "app/resource_ids.h"
 #include "protocol/messages.h"
 #include "tests/support/known_messages.h"
 #include "tests/support/loopback_parts.h"
@@ -17,7 +18,7 @@ namespace {
 // A windowless phone on the real socket layer, started.
 struct LoopbackPhone : test::WindowlessPhone<test::LoopbackParts> {
     LoopbackPhone() { core.start(); }
-    std::vector<std::u16string> statusLines() const { return fields.history(1001); }
+    std::vector<std::u16string> statusLines() const { return fields.history(ids::StatusField); }
 };
 
 QString field(const QJsonObject& line, const char* name) {

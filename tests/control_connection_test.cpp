@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <clocale>
 
+#include "app/resource_ids.h"
 #include "protocol/messages.h"
 #include "protocol/scramble.h"
 #include "protocol/server_table.h"
@@ -73,7 +74,7 @@ TEST_F(ControlConnectionTest, ReceivedTypeBecomesTheCallStateAndStopsTheReplyTim
 TEST_F(ControlConnectionTest, CloseWithoutErrorShowsTcpClosedThenReleases) {
     platform::SocketId id = connectCall();
     phone.sockets.deliver(id, makeSocketEvent(FdClose, 0));
-    EXPECT_EQ(phone.fields.history(1001).end()[-2], u"TCP closed");
+    EXPECT_EQ(phone.fields.history(ids::StatusField).end()[-2], u"TCP closed");
     EXPECT_EQ(phone.status(), u"Call Released");
     EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);
     EXPECT_FALSE(phone.timers.isRunning(ReplyTimer));
@@ -89,7 +90,7 @@ TEST_F(ControlConnectionTest, FailedConnectAndFailedReceiveShowTcpSocketErrorThe
         platform::SocketId id = phone.core.control.controlSocket();
         phone.sockets.find(id)->results.push_back({-1, ECONNREFUSED});
         phone.sockets.deliver(id, event);
-        EXPECT_EQ(phone.fields.history(1001).end()[-2], u"Tcp socket error");
+        EXPECT_EQ(phone.fields.history(ids::StatusField).end()[-2], u"Tcp socket error");
         EXPECT_EQ(phone.status(), u"Call Released");
         EXPECT_EQ(phone.core.control.controlSocket(), platform::NoSocket);
         EXPECT_FALSE(phone.sockets.find(id)->open);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/ready_text.h"
+#include "app/resource_ids.h"
 #include "audio_tuning/volume_levels.h"
 #include "call/call_control.h"
 #include "platform/fake/fake_mixer.h"
@@ -535,7 +536,7 @@ private:
         // Whether a call is placed and not yet released, whatever the state says: a message of
         // type 0 makes the state idle in the middle of a call.
         const bool leftBehind = callOpen_ && before == protocol::CallIdle;
-        for (const std::u16string& status : phone.fields.history(1001)) {
+        for (const std::u16string& status : phone.fields.history(ids::StatusField)) {
             callOpen_ = callOpen_ && status != u"Call Released";
         }
         if (a.kind == Kind::CallKey && before == protocol::CallIdle) {

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "app/resource_ids.h"
 #include "app/zundial_dlg.h"
 #include "platform/pulse/pulse_mixer.h"
 #include "protocol/messages.h"
@@ -118,14 +119,14 @@ TEST_F(RealSound, DeviceListsNameTheServersDevicesAndABadIndexFails) {
     phone.core.calls.placeCall();
     EXPECT_EQ(phone.messageBox.shown,
               std::vector<std::u16string>{u"Error in input device opening"});
-    EXPECT_EQ(phone.fields.itemText(1001), u"Speaker device error");
+    EXPECT_EQ(phone.fields.itemText(ids::StatusField), u"Speaker device error");
 
     settings.micDevice = 0;
     settings.speakerDevice = 7;
     phone.fields.writes.clear();
     phone.core.calls.placeCall();
     EXPECT_EQ(
-        phone.fields.history(1001),
+        phone.fields.history(ids::StatusField),
         (std::vector<std::u16string>{u"Error in output device opening", u"Speaker device error"}));
     EXPECT_EQ(phone.core.calls.callState, 0);
     EXPECT_TRUE(phone.waveIn.isOpen()) << "the microphone stays open for the next call";
@@ -144,7 +145,7 @@ TEST_F(RealSound, WithoutAServerNothingOpensAndThePhoneStaysUsable) {
     phone.core.calls.placeCall();
     EXPECT_EQ(phone.messageBox.shown,
               std::vector<std::u16string>{u"Error in input device opening"});
-    EXPECT_EQ(phone.fields.itemText(1001), u"Speaker device error");
+    EXPECT_EQ(phone.fields.itemText(ids::StatusField), u"Speaker device error");
     EXPECT_EQ(phone.core.calls.callState, 0);
     EXPECT_EQ(phone.core.control.controlSocket(), platform::NoSocket) << "nothing was placed";
     phone.core.shutdown();
@@ -171,7 +172,7 @@ TEST_F(RealSound, TheServerGoingAwayMidCallStopsCaptureAndTheCallStillEnds) {
     spinEvents(500);
     EXPECT_EQ(stream.sentDatagrams(), sent) << "capture stopped with the server";
     phone.core.calls.releaseCall();
-    EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");
+    EXPECT_EQ(phone.fields.itemText(ids::StatusField), u"Call Released");
     EXPECT_EQ(phone.core.calls.callState, 0);
     EXPECT_FALSE(phone.waveIn.isOpen());
     EXPECT_FALSE(phone.waveOut.isOpen());

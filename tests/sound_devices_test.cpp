@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "app/resource_ids.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/pulse_server_suite.h"
@@ -71,7 +72,7 @@ TEST_F(SoundDevices, SpeechFollowsTheDefaultSpeakerWhenItChangesMidCall) {
                     soundServerName(server->kind()));
     }
     phone.core.calls.releaseCall();
-    EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");
+    EXPECT_EQ(phone.fields.itemText(ids::StatusField), u"Call Released");
     ASSERT_TRUE(server->control({"set-default-sink", "spk"}));
 }
 
@@ -99,7 +100,7 @@ TEST_F(SoundDevices, AHeadsetUnpluggedMidCallLeavesTheCallWholeAndWorksWhenPlugg
     EXPECT_GT(stream.receivedDatagrams(), received + 30);
     EXPECT_NE(phone.core.calls.callState.load(), 0) << "the call went on";
     phone.core.calls.releaseCall();
-    EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");
+    EXPECT_EQ(phone.fields.itemText(ids::StatusField), u"Call Released");
     EXPECT_FALSE(phone.waveOut.isOpen());
     EXPECT_FALSE(phone.waveIn.isOpen());
 
@@ -122,7 +123,7 @@ TEST_F(SoundDevices, ASpeakerNumberBeyondTheListGivesACallWithoutSpeakerAndDatag
     phone.dialBox.editText = u"0049301234";
     phone.core.calls.placeCall();
     EXPECT_EQ(
-        phone.fields.history(1001),
+        phone.fields.history(ids::StatusField),
         (std::vector<std::u16string>{u"Error in output device opening", u"Speaker device error"}));
     EXPECT_EQ(phone.core.calls.callState.load(), 0);
 
@@ -134,7 +135,7 @@ TEST_F(SoundDevices, ASpeakerNumberBeyondTheListGivesACallWithoutSpeakerAndDatag
         << "echoed datagrams did not keep coming";
     EXPECT_FALSE(phone.waveOut.isOpen());
     phone.core.calls.releaseCall();
-    EXPECT_EQ(phone.fields.itemText(1001), u"Call Released");
+    EXPECT_EQ(phone.fields.itemText(ids::StatusField), u"Call Released");
     EXPECT_FALSE(phone.waveIn.isOpen());
 }
 

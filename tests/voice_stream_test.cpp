@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "app/resource_ids.h"
 #include "protocol/messages.h"
 #include "protocol/scramble.h"
 #include "tests/support/fake_phone.h"
@@ -308,7 +309,7 @@ TEST_F(VoiceTest, DeviceFailures) {
     phone.dialBox.editText = u"123";
     phone.core.calls.placeCall();
     EXPECT_EQ(
-        phone.fields.history(1001),
+        phone.fields.history(ids::StatusField),
         (std::vector<std::u16string>{u"Error in output device opening", u"Speaker device error"}));
     EXPECT_TRUE(phone.waveIn.isOpen());
     EXPECT_EQ(phone.core.calls.callState, protocol::CallIdle);

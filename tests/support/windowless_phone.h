@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/phone_core.h"
+#include "app/resource_ids.h"
 #include "platform/fake/fake_combo_box.h"
 #include "platform/fake/fake_dialog_fields.h"
 #include "platform/fake/fake_socket_layer.h"
@@ -62,7 +63,7 @@ public:
           core(this->services(), app::MainWindowServices{fields, dialBox, timers, messageBox}) {}
 
     void onTimer(int id) override { core.onTimer(id); }
-    std::u16string status() const { return fields.itemText(1001); }
+    std::u16string status() const { return fields.itemText(ids::StatusField); }
 
     platform::FakeDialogFields fields;
     platform::FakeMessageBox messageBox;
