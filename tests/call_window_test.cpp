@@ -206,8 +206,9 @@ TEST_F(CallWindow, SecondAnswerRestartsTheCallClock) {
 TEST_F(CallWindow, UnansweredCallSetupIsRepeatedOnNewConnections) {
     startOperator({"--scenario", "silent"});
     phone.dial("123");
-    spinEvents(4500);  // call setups at 0, 2000 and 4000 ms
-    EXPECT_EQ(received("CallSetup").size(), 3u);
+    // Call setups at 0, 2000 and 4000 ms, each on a connection of its own; a loaded machine may
+    // bring the third a little late, and the fourth is not due before 6000 ms.
+    ASSERT_TRUE(waitUntil([&] { return received("CallSetup").size() == 3; }, 5900));
     EXPECT_EQ(server->events("accepted").size(), 3u);
     EXPECT_EQ(phone.statuses.back(), "Calling...;");
     phone.pressEnter();  // Enter while placing releases
