@@ -394,6 +394,40 @@ TEST_F(PulseWaveDevices, PlaybackPlaysWrittenBuffersInOrderAtTheServersPace) {
     EXPECT_EQ(output.write(headers[0]), WaveInvalidHandle);
 }
 
+// An output closed and gone just as its playback starts again: the server's answers to what the
+// output asked at that start must not reach it afterwards (the sanitizer builds see such a
+// callback on freed memory).
+TEST_F(PulseWaveDevices, AnOutputClosedAsItStartsPlayingIsLeftAlone) {
+    // Three buffers play and the stream runs dry; two more (the 20 ms the server waits for)
+    // start it again, and the output goes at moments around that start.
+    constexpr int first = 3, count = 5;
+    std::vector<std::int16_t> tone = toneStaircase(count);
+    for (int round = 0; round < 60; ++round) {
+        auto output = std::make_unique<PulseWaveOutput>();
+        ASSERT_EQ(output->open(indexOf(output->deviceNames(), u"Test-Speaker")), WaveOk);
+        std::array<WaveHeader, count> headers;
+        for (int i = 0; i < count; ++i) {
+            headers[i].data = reinterpret_cast<std::uint8_t*>(tone.data() + i * samplesPerBuffer);
+            headers[i].bufferLength = bufferBytes;
+            ASSERT_EQ(output->prepareHeader(headers[i]), WaveOk);
+        }
+        for (int i = 0; i < first; ++i) {
+            ASSERT_EQ(output->write(headers[i]), WaveOk);
+        }
+        // PipeWire holds back the end of what ran dry until more comes: the first buffer back,
+        // and time for the others to play, tell that it ran dry.
+        ASSERT_TRUE(waitFor([&] { return (headers[0].flags.load() & WhdrDone) != 0; }));
+        std::this_thread::sleep_for(30ms);
+        for (int i = first; i < count; ++i) {
+            ASSERT_EQ(output->write(headers[i]), WaveOk);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
+        EXPECT_EQ(output->reset(), WaveOk);
+        EXPECT_EQ(output->close(), WaveOk);
+        output.reset();
+    }
+}
+
 // A socket file with nobody listening on it: "Connection refused".
 std::string deadSocket(const std::filesystem::path& dir) {
     std::string path = (dir / "dead.sock").string();

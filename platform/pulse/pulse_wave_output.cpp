@@ -32,6 +32,7 @@ PulseWaveOutput::PulseWaveOutput(std::shared_ptr<PulseContext> context)
 PulseWaveOutput::~PulseWaveOutput() {
     PulseContext::Lock lock(*context_);
     follower_.stop();
+    dropTimingRequest();
     if (heardTimer_ != nullptr) {
         pa_threaded_mainloop_get_api(context_->mainloop())->time_free(heardTimer_);
         heardTimer_ = nullptr;
@@ -162,9 +163,22 @@ int PulseWaveOutput::close() {
         heardTimer_ = nullptr;
     }
     follower_.stop();
+    dropTimingRequest();
     closePulseStream(stream_);
     open_ = false;
     return WaveOk;
+}
+
+// Under the lock: the latest timing request, cancelled if it is still waiting for its answer.
+void PulseWaveOutput::dropTimingRequest() {
+    if (timingRequest_ == nullptr) {
+        return;
+    }
+    if (pa_operation_get_state(timingRequest_) == PA_OPERATION_RUNNING) {
+        pa_operation_cancel(timingRequest_);
+    }
+    pa_operation_unref(timingRequest_);
+    timingRequest_ = nullptr;
 }
 
 // Main loop thread: the server has started to play, at first or after running dry. How long its
@@ -172,7 +186,8 @@ int PulseWaveOutput::close() {
 void PulseWaveOutput::onStarted(pa_stream* stream, void* self) {
     auto& output = *static_cast<PulseWaveOutput*>(self);
     output.heard_.started(output.nowUsec());
-    sendPulseRequest(pa_stream_update_timing_info(stream, onTiming, self));
+    output.dropTimingRequest();  // an older answer would be no news now
+    output.timingRequest_ = pa_stream_update_timing_info(stream, onTiming, self);
     output.markHeard();
 }
 

@@ -53,6 +53,7 @@ private:
     std::int64_t nowUsec() const;
     void markHeard();
     void armHeardTimer();
+    void dropTimingRequest();
     void finishAll();
 
     std::shared_ptr<PulseContext> context_;
@@ -61,7 +62,11 @@ private:
     // Under the main loop lock.
     pa_stream* stream_ = nullptr;
     pa_time_event* heardTimer_ = nullptr;  // when the oldest busy buffer will have been heard
-    std::int64_t writeOffset_ = 0;         // stream bytes written so far
+    // The sink latency asked for at the latest start. Cancelled when the stream goes: the server
+    // can answer it after the stream is closed (the stream lingers in libpulse until the server
+    // confirms its end), and its callback must not reach an output that is gone.
+    pa_operation* timingRequest_ = nullptr;
+    std::int64_t writeOffset_ = 0;  // stream bytes written so far
     HeardPosition heard_;
     std::array<Playing, playingCapacity> playing_{};
     std::size_t playingHead_ = 0;
