@@ -140,13 +140,14 @@ Listening listenTo(const std::vector<std::int16_t>& mouth, const std::vector<std
         return result;
     }
     // A lone point far from two neighbours that agree is a false match of the waveform (in a
-    // window where concealed or lost frames make the ear unlike the mouth), not a delay: the
+    // window where concealed or lost frames make the ear unlike the mouth; concealment repeats
+    // the voice's pitch period, so the false match lies some 5 to 20 ms off), not a delay: the
     // playback ring changes the delay only for good, by priming or by turning frames away.
     for (std::size_t i = 1; i + 1 < result.delays.size(); ++i) {
         double before = result.delays[i - 1].delayMs, after = result.delays[i + 1].delayMs;
         double here = result.delays[i].delayMs;
-        if (std::abs(before - after) <= 5 && std::abs(here - before) > 20 &&
-            std::abs(here - after) > 20) {
+        if (std::abs(before - after) <= 5 && std::abs(here - before) > 10 &&
+            std::abs(here - after) > 10) {
             result.delays[i].delayMs = (before + after) / 2;
         }
     }
