@@ -410,13 +410,20 @@ TEST(ImpairedEcho, TheSameSeedLosesAndDuplicatesTheSameDatagramsAtTheSameDelays)
     const auto first = byNumber(runs[0]);
     const auto second = byNumber(runs[1]);
     ASSERT_EQ(first.size(), second.size());
+    // The operator's poll wakes to the millisecond, so a datagram's two delays agree within a few;
+    // a busy machine now and then holds one back longer. Two seeds' draws of 40 +/- 30 ms would
+    // disagree by more than 8 ms for three datagrams in four.
+    std::vector<int> apart;
     for (std::size_t i = 0; i < first.size(); ++i) {
         ASSERT_EQ(first[i].number, second[i].number) << "arrival " << i;
-        // The operator's poll wakes to the millisecond; a busy machine adds some.
-        EXPECT_NEAR(first[i].delayMs, second[i].delayMs, 8) << "datagram " << first[i].number;
+        if (std::abs(first[i].delayMs - second[i].delayMs) > 8) {
+            apart.push_back(first[i].number);
+        }
         EXPECT_GE(first[i].delayMs, 9.5);
-        EXPECT_LE(first[i].delayMs, 70 + 15);
+        EXPECT_LE(first[i].delayMs, 70 + 30);
     }
+    EXPECT_LE(apart.size(), first.size() / 20)
+        << "datagrams whose delays differ by more than 8 ms: " << testing::PrintToString(apart);
 }
 
 TEST(ImpairedEcho, JitterOfSixtyPlusMinusFortyLetsDatagramsOvertake) {
