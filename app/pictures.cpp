@@ -16,10 +16,11 @@ QString sharpPicturePath(const Picture& picture) {
 
 QImage loadPicture(const Picture& picture, qreal devicePixelRatio) {
     // Each drawing is decoded once; the images share their pixels with the copies handed out.
+    // Found by the resource number, negated for the 2x drawing, so that a paint builds no path.
     // Window thread.
-    static QHash<QString, QImage> decoded;
+    static QHash<int, QImage> decoded;
     const bool wantSharp = devicePixelRatio > 1;
-    const QString key = wantSharp ? sharpPicturePath(picture) : picturePath(picture);
+    const int key = wantSharp ? -picture.resource : picture.resource;
     auto found = decoded.constFind(key);
     if (found != decoded.constEnd()) {
         return *found;
