@@ -160,3 +160,35 @@ TEST(ListenerOnDesktopDevices, ContinuousSpeechIsWholeAtOneDelay) {
 
 }  // namespace
 }  // namespace zundial::test
+
+namespace zundial::test {
+namespace {
+
+// The listener's own judgement: a lone false match of the waveform is put between its
+// neighbours, while a change of the delay, sudden or over two windows, stays as heard.
+TEST(ListenerDelayTrack, ALoneFalseMatchIsSmoothedAndAChangeOfDelayStays) {
+    struct Case {
+        const char* what;
+        double before, here, after;
+        double heard;
+    };
+    const Case cases[] = {
+        {"a pitch period off, between agreeing neighbours", 128, 140, 128, 128},
+        {"hundreds off, the neighbours 12 ms apart", 138, 475, 126, 132},
+        {"a step for good", 128, 148, 148, 148},
+        {"a step over two windows", 128, 138, 148, 138},
+        {"two steps", 128, 160, 200, 160},
+        {"10 ms off: too near to tell from a delay", 128, 118, 128, 118},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<DelayPoint> track = {{0.25, c.before}, {0.75, c.here}, {1.25, c.after}};
+        smoothFalseMatches(track);
+        EXPECT_EQ(track[0].delayMs, c.before);
+        EXPECT_EQ(track[1].delayMs, c.heard);
+        EXPECT_EQ(track[2].delayMs, c.after);
+    }
+}
+
+}  // namespace
+}  // namespace zundial::test

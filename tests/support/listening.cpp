@@ -106,6 +106,23 @@ std::vector<std::int16_t> channelOf(const std::vector<std::int16_t>& interleaved
     return out;
 }
 
+void smoothFalseMatches(std::vector<DelayPoint>& delays) {
+    // The playback ring changes the delay only for good, by priming or by turning frames away: a
+    // lone point off both its neighbours, which lie closer to each other than to it, is a false
+    // match of the waveform (in a window where concealed or lost frames make the ear unlike the
+    // mouth; concealment repeats the voice's pitch period, so such a match lies some 5 to 20 ms
+    // off, and now and then hundreds), not a delay. A step for good keeps its new delay on the
+    // point after it, and stays.
+    for (std::size_t i = 1; i + 1 < delays.size(); ++i) {
+        const double before = delays[i - 1].delayMs, after = delays[i + 1].delayMs;
+        const double here = delays[i].delayMs;
+        const double off = std::min(std::abs(here - before), std::abs(here - after));
+        if (off > 10 && std::abs(before - after) <= std::max(5.0, off / 4)) {
+            delays[i].delayMs = (before + after) / 2;
+        }
+    }
+}
+
 Listening listenTo(const std::vector<std::int16_t>& mouth, const std::vector<std::int16_t>& ear,
                    int maxDelayMs) {
     Listening result;
@@ -139,18 +156,7 @@ Listening listenTo(const std::vector<std::int16_t>& mouth, const std::vector<std
     if (result.delays.empty()) {
         return result;
     }
-    // A lone point far from two neighbours that agree is a false match of the waveform (in a
-    // window where concealed or lost frames make the ear unlike the mouth; concealment repeats
-    // the voice's pitch period, so the false match lies some 5 to 20 ms off), not a delay: the
-    // playback ring changes the delay only for good, by priming or by turning frames away.
-    for (std::size_t i = 1; i + 1 < result.delays.size(); ++i) {
-        double before = result.delays[i - 1].delayMs, after = result.delays[i + 1].delayMs;
-        double here = result.delays[i].delayMs;
-        if (std::abs(before - after) <= 5 && std::abs(here - before) > 10 &&
-            std::abs(here - after) > 10) {
-            result.delays[i].delayMs = (before + after) / 2;
-        }
-    }
+    smoothFalseMatches(result.delays);
 
     // Each loud 10 ms of mouth, looked for in the ear at the delay measured nearest to it.
     std::size_t nearest = 0;

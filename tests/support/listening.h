@@ -45,6 +45,10 @@ inline constexpr int minHoleMs = 30;
 Listening listenTo(const std::vector<std::int16_t>& mouth, const std::vector<std::int16_t>& ear,
                    int maxDelayMs = 600);
 
+// Takes each lone point of the delay track that lies off both its neighbours, while they lie
+// close to each other, for a false match, and puts it between them (listenTo does this).
+void smoothFalseMatches(std::vector<DelayPoint>& delays);
+
 // A recording of two channels interleaved, split into one of them.
 std::vector<std::int16_t> channelOf(const std::vector<std::int16_t>& interleaved, int channel,
                                     int channels = 2);
