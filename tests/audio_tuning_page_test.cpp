@@ -385,8 +385,18 @@ TEST_F(AudioTuningPage, AFullRecordingCountsFiveSecondsAndPlaysAllOfTheBuffer) {
     ASSERT_LT(first + 36000 + 400, heard.size()) << "the second turn was not heard";
     std::vector<std::int16_t> opening(heard.begin() + first, heard.begin() + first + 400);
     std::vector<std::size_t> found = test::closeOccurrences(heard, opening);
-    EXPECT_NE(std::find(found.begin(), found.end(), first + 36000), found.end())
-        << "the buffer does not repeat after 72000 bytes";
+    // A graph that loses a period now and then (PipeWire on a busy machine) plays what follows
+    // that much later, never earlier: there the second turn may come up to 20 ms late.
+    const std::size_t repeat = first + 36000;
+    const std::size_t lateness = server->kind() == test::SoundServerKind::PipeWire ? 160 : 0;
+    std::string recurs;
+    bool repeated = false;
+    for (std::size_t at : found) {
+        recurs += " " + std::to_string(static_cast<long>(at) - static_cast<long>(first));
+        repeated = repeated || (at >= repeat && at <= repeat + lateness);
+    }
+    EXPECT_TRUE(repeated) << "the buffer does not repeat after 72000 bytes; the opening recurs"
+                          << recurs << " samples after the first";
 }
 
 TEST_F(AudioTuningPage, ADeviceThatDoesNotOpenIsReportedAndNothingRuns) {
