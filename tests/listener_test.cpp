@@ -82,6 +82,8 @@ Listening talkAndListen(PulseServer& server, const std::vector<std::int16_t>& ta
     spinEvents(int(talk.size() / 8) + 800);
     std::uint32_t sent = phone.core.voice.stream.sentDatagrams();
     std::uint32_t back = phone.core.voice.stream.receivedDatagrams();
+    int primings = phone.core.voice.audio.primings();
+    int dropped = phone.core.voice.audio.droppedFrames();
     phone.core.calls.releaseCall();
     std::vector<std::int16_t> both = recording.stop();
     if (const char* dump = std::getenv("ZUNDIAL_DUMP_LISTENING")) {
@@ -89,8 +91,10 @@ Listening talkAndListen(PulseServer& server, const std::vector<std::int16_t>& ta
             .write(reinterpret_cast<const char*>(both.data()), std::streamsize(both.size() * 2));
     }
     Listening heard = listenTo(channelOf(both, mouthChannel), channelOf(both, earChannel));
-    std::printf("%s: %.1f s said, %u datagrams sent, %u back; %s\n", name,
-                double(talk.size()) / 8000, sent, back, heard.summary().c_str());
+    std::printf(
+        "%s: %.1f s said, %u datagrams sent, %u back, %d primings, %d frames turned "
+        "away; %s\n",
+        name, double(talk.size()) / 8000, sent, back, primings, dropped, heard.summary().c_str());
     EXPECT_GT(sent, 100u);
     EXPECT_GE(back, sent * 9 / 10);
     return heard;

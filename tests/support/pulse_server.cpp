@@ -172,7 +172,18 @@ std::vector<std::int16_t> SpeakerRecording::stop() {
         auto high = static_cast<unsigned char>(bytes[2 * i + 1]);
         samples[i] = static_cast<std::int16_t>(low | high << 8);
     }
-    return samples;
+    if (kept_.empty()) {
+        return samples;
+    }
+    std::vector<std::int16_t> kept;
+    const std::size_t frames = samples.size() / std::size_t(recordedChannels_);
+    kept.reserve(frames * kept_.size());
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        for (int channel : kept_) {
+            kept.push_back(samples[frame * std::size_t(recordedChannels_) + std::size_t(channel)]);
+        }
+    }
+    return kept;
 }
 
 PulseServer::PulseServer(SoundServerSetup setup) : setup_(setup) {
@@ -276,45 +287,98 @@ pid_t PulseServer::spawnTool(const std::vector<std::string>& arguments, int stdi
     return pid;
 }
 
+namespace {
+
+// The listen sink of PulseAudio's mouth-and-ear rig: the microphone's feed on its first half of
+// channels, the speaker on its second, each half as many channels as a device has.
+const char* const listenPositions[] = {"front-left", "front-right", "rear-left", "rear-right"};
+
+std::string listenChannelMap(int deviceChannels) {
+    std::string map;
+    for (int i = 0; i < 2 * deviceChannels; ++i) {
+        map += (i > 0 ? "," : "") + std::string(listenPositions[i]);
+    }
+    return map;
+}
+
+// A remapped sink's arguments that take one half (mouthChannel or earChannel) of the listen sink.
+std::string listenHalf(int half, int deviceChannels) {
+    std::string master;
+    for (int i = 0; i < deviceChannels; ++i) {
+        master += (i > 0 ? "," : "") + std::string(listenPositions[half * deviceChannels + i]);
+    }
+    return " channels=" + std::to_string(deviceChannels) + " master_channel_map=" + master +
+           " channel_map=" + (deviceChannels == 1 ? "mono" : "front-left,front-right") +
+           " remix=no";
+}
+
+}  // namespace
+
 // The devices, as lines of server commands that PulseAudio reads from its configuration file
 // and PipeWire's PulseAudio service takes one by one from pactl.
 std::vector<std::string> PulseServer::deviceLines() const {
     // Outputs and inputs the phone must not pick come first, as HDMI or a webcam's microphone
     // often do on a desktop; the speaker and the microphone are the defaults. Every device is
-    // described, as on a desktop (the servers name undescribed ones differently). The listen
-    // sink takes the microphone's feed and the speaker through two equal loopbacks, one to each
-    // of its channels.
+    // described, as on a desktop (the servers name undescribed ones differently).
     // PipeWire runs its whole graph at the shortest period any stream asks for: a short helper
     // loopback would force a tiny one on the phone's streams too, and with it dropouts on a
-    // small machine. There the helpers take 200 ms, still equal to each other.
+    // small machine. There the helpers take 200 ms.
     bool pipeWire = setup_.kind == SoundServerKind::PipeWire;
     std::string drainLatency = pipeWire ? " latency_msec=200" : " latency_msec=10";
-    std::string listenLatency = pipeWire ? " latency_msec=200" : " latency_msec=20";
     std::string format = " rate=" + std::to_string(setup_.deviceRate) +
                          " channels=" + std::to_string(setup_.deviceChannels) + " format=s16le";
     const std::string fixed = " source_dont_move=true sink_dont_move=true";
     // PipeWire's remapped sources are stereo unless told, and a mono stream taken from them
     // then hears its feed 3 dB louder; PulseAudio's take their master's channels.
     std::string channels = " channels=" + std::to_string(setup_.deviceChannels);
+    const std::string speaker = " sink_properties=device.description=Test-Speaker";
+    const std::string feed = " sink_properties=device.description=Microphone-Feed";
     std::vector<std::string> lines{
         "load-module module-null-sink sink_name=drain" + format +
             " sink_properties=device.description=Other-Output",
-        "load-module module-null-sink sink_name=spk" + format +
-            " sink_properties=device.description=Test-Speaker",
-        "load-module module-loopback source=spk.monitor sink=drain" + drainLatency + fixed,
-        "load-module module-null-sink sink_name=micfeed" + format +
-            " sink_properties=device.description=Microphone-Feed",
-        "load-module module-loopback source=micfeed.monitor sink=drain" + drainLatency + fixed,
-        "load-module module-null-sink sink_name=otherfeed" + format +
-            " sink_properties=device.description=Other-Feed",
-        "load-module module-remap-source master=otherfeed.monitor source_name=othermic" + channels +
-            " source_properties=device.description=Other-Microphone",
-        "load-module module-remap-source master=micfeed.monitor source_name=mic" + channels +
-            " source_properties=device.description=Test-Microphone",
-        "set-default-sink spk",
-        "set-default-source mic",
     };
-    if (setup_.mouthAndEar) {
+    if (setup_.mouthAndEar && !pipeWire) {
+        // To hear mouth and ear on one clock, the microphone's feed and the speaker are two
+        // halves of one sink, and the test records its monitor: no loopback between them, as
+        // PulseAudio's loopbacks each bend their own rate to hold their latency and would slide
+        // against each other by milliseconds.
+        lines.insert(
+            lines.end(),
+            {
+                "load-module module-null-sink sink_name=listen rate=" +
+                    std::to_string(setup_.deviceRate) +
+                    " channels=" + std::to_string(2 * setup_.deviceChannels) +
+                    " channel_map=" + listenChannelMap(setup_.deviceChannels) + " format=s16le",
+                "load-module module-remap-sink sink_name=spk master=listen" +
+                    listenHalf(earChannel, setup_.deviceChannels) + speaker,
+                "load-module module-remap-sink sink_name=micfeed master=listen" +
+                    listenHalf(mouthChannel, setup_.deviceChannels) + feed,
+            });
+    } else {
+        lines.insert(lines.end(),
+                     {
+                         "load-module module-null-sink sink_name=spk" + format + speaker,
+                         "load-module module-null-sink sink_name=micfeed" + format + feed,
+                     });
+    }
+    lines.insert(
+        lines.end(),
+        {
+            "load-module module-loopback source=spk.monitor sink=drain" + drainLatency + fixed,
+            "load-module module-loopback source=micfeed.monitor sink=drain" + drainLatency + fixed,
+            "load-module module-null-sink sink_name=otherfeed" + format +
+                " sink_properties=device.description=Other-Feed",
+            "load-module module-remap-source master=otherfeed.monitor source_name=othermic" +
+                channels + " source_properties=device.description=Other-Microphone",
+            "load-module module-remap-source master=micfeed.monitor source_name=mic" + channels +
+                " source_properties=device.description=Test-Microphone",
+            "set-default-sink spk",
+            "set-default-source mic",
+        });
+    if (setup_.mouthAndEar && pipeWire) {
+        // PipeWire runs every node on one graph clock; a listen sink takes the microphone's feed
+        // and the speaker through two equal loopbacks, one to each of its channels.
+        const std::string listenLatency = " latency_msec=200";
         lines.insert(lines.end(),
                      {
                          "load-module module-null-sink sink_name=listen rate=8000 channels=2"
@@ -560,23 +624,42 @@ SpeakerRecording PulseServer::recordSpeaker() {
     return recordSource("spk.monitor");
 }
 
-SpeakerRecording PulseServer::recordSource(const std::string& source, int channels) {
+SpeakerRecording PulseServer::recordSource(const std::string& source, int channels,
+                                           const std::string& channelMap) {
     static int count = 0;
     std::filesystem::path file = dir_.path() / ("recording-" + std::to_string(++count) + ".raw");
     int output = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_t recorder = -1;
     if (output >= 0) {
-        recorder =
-            spawnTool({"parec", "--raw", "--format=s16le", "--rate=8000",
-                       "--channels=" + std::to_string(channels), "--latency-msec=20", "-d", source},
-                      -1, output);
+        std::vector<std::string> arguments{"parec",
+                                           "--raw",
+                                           "--format=s16le",
+                                           "--rate=8000",
+                                           "--channels=" + std::to_string(channels),
+                                           "--latency-msec=20",
+                                           "-d",
+                                           source};
+        if (!channelMap.empty()) {
+            arguments.push_back("--channel-map=" + channelMap);
+        }
+        recorder = spawnTool(arguments, -1, output);
         ::close(output);
     }
     return SpeakerRecording(ToolProcess(recorder), file);
 }
 
 SpeakerRecording PulseServer::recordMouthAndEar() {
-    return recordSource("listen.monitor", 2);
+    if (setup_.kind == SoundServerKind::PipeWire) {
+        return recordSource("listen.monitor", 2);
+    }
+    // Every channel of the listen sink, so that the server mixes none into another; the first of
+    // each half is kept.
+    const int channels = 2 * setup_.deviceChannels;
+    SpeakerRecording recording =
+        recordSource("listen.monitor", channels, listenChannelMap(setup_.deviceChannels));
+    recording.keepChannels(
+        channels, {mouthChannel * setup_.deviceChannels, earChannel * setup_.deviceChannels});
+    return recording;
 }
 
 std::optional<std::string> PulseServer::query(const std::vector<std::string>& pactlArguments) {

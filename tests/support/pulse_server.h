@@ -49,14 +49,22 @@ public:
     // Stops the recorder (with SIGINT, which lets it write out what it holds) and returns every
     // sample it recorded.
     std::vector<std::int16_t> stop();
+    // Of a recording of `recorded` channels interleaved, stop() returns only these, interleaved
+    // in this order.
+    void keepChannels(int recorded, std::vector<int> kept) {
+        recordedChannels_ = recorded;
+        kept_ = std::move(kept);
+    }
 
 private:
     ToolProcess recorder_;
     std::filesystem::path file_;
+    int recordedChannels_ = 1;
+    std::vector<int> kept_;  // empty: every channel
 };
 
 // What a mouth and ear recording holds: the microphone's feed on the left, the speaker on the
-// right, both taken through equal loopbacks into one sink, so on one clock.
+// right, both heard in one sink, so on one clock.
 inline constexpr int mouthChannel = 0;
 inline constexpr int earChannel = 1;
 
@@ -77,7 +85,7 @@ struct SoundServerSetup {
     // converts the phone's 8000 Hz mono streams.
     int deviceRate = 8000;
     int deviceChannels = 1;
-    // The listen sink for recordMouthAndEar, with its loopbacks.
+    // A listen sink for recordMouthAndEar.
     bool mouthAndEar = false;
 
     // The default devices on the server that ZUNDIAL_SOUND_SERVER names: "pulseaudio" (also when
@@ -114,7 +122,8 @@ public:
     SpeakerRecording recordSpeaker();
     // Starts recording any source, as 8000 Hz samples of `channels` channels interleaved:
     // "drain.monitor" hears the microphone's feed and the speaker mixed together.
-    SpeakerRecording recordSource(const std::string& source, int channels = 1);
+    SpeakerRecording recordSource(const std::string& source, int channels = 1,
+                                  const std::string& channelMap = {});
     // Starts recording the microphone's feed and the speaker side by side (mouthChannel,
     // earChannel), interleaved.
     SpeakerRecording recordMouthAndEar();
