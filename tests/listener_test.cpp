@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/call_gaps.h"
 #include "tests/support/listening.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
@@ -63,8 +64,8 @@ private:
 
 // Says `talk` into a phone on `server` during an echoed call and listens. The phone uses the
 // settings' own devices: the desktop's defaults, which the server lists after others.
-Listening talkAndListen(PulseServer& server, const std::vector<std::int16_t>& talk,
-                        const char* name) {
+Listening talkAndListenOnce(PulseServer& server, const std::vector<std::int16_t>& talk,
+                            const char* name, CallGaps& gaps) {
     OperatorProcess echo({"--scenario", "answer"});
     EXPECT_TRUE(echo.failure().isEmpty()) << echo.failure().toStdString();
     SoundPhone phone(std::make_shared<platform::PulseContext>(server.address()));
@@ -79,7 +80,7 @@ Listening talkAndListen(PulseServer& server, const std::vector<std::int16_t>& ta
     EXPECT_TRUE(recording.waitRunning());
     ToolProcess player = server.playIntoMicrophone(file);
     EXPECT_TRUE(player.started());
-    spinEvents(int(talk.size() / 8) + 800);
+    gaps = spinWatchingDatagrams(phone.core.voice.stream, int(talk.size() / 8) + 800);
     std::uint32_t sent = phone.core.voice.stream.sentDatagrams();
     std::uint32_t back = phone.core.voice.stream.receivedDatagrams();
     int primings = phone.core.voice.audio.primings();
@@ -93,11 +94,29 @@ Listening talkAndListen(PulseServer& server, const std::vector<std::int16_t>& ta
     Listening heard = listenTo(channelOf(both, mouthChannel), channelOf(both, earChannel));
     std::printf(
         "%s: %.1f s said, %u datagrams sent, %u back, %d primings, %d frames turned "
-        "away; %s\n",
-        name, double(talk.size()) / 8000, sent, back, primings, dropped, heard.summary().c_str());
+        "away; %s\n  %s\n",
+        name, double(talk.size()) / 8000, sent, back, primings, dropped, heard.summary().c_str(),
+        gaps.summary().c_str());
     EXPECT_GT(sent, 100u);
     EXPECT_GE(back, sent * 9 / 10);
     return heard;
+}
+
+// A call during which the whole machine stood still (a virtual machine's host busy elsewhere)
+// runs the ring dry on any phone, so it is heard again, up to twice; the last hearing is judged
+// whatever happened during it.
+Listening talkAndListen(PulseServer& server, const std::vector<std::int16_t>& talk,
+                        const char* name) {
+    constexpr int hearings = 3;
+    for (int hearing = 1;; ++hearing) {
+        CallGaps gaps;
+        Listening heard = talkAndListenOnce(server, talk, name, gaps);
+        if (!gaps.machineStoodStill() || hearing == hearings) {
+            return heard;
+        }
+        std::printf("%s: the machine stood still for %.0f ms; heard again\n", name,
+                    gaps.machine.ms);
+    }
 }
 
 void expectWholeAndSteady(const Listening& heard, double spreadMs = delaySpreadMs) {

@@ -28,18 +28,28 @@ protected:
         PulseServerSuite::SetUp();
     }
 
+    // A call during which the whole machine stood still runs the ring dry on any phone, so it is
+    // made again, up to twice; the last one is judged whatever happened during it.
     CallFigures call(const QStringList& impairment, const char* name) {
-        // Twenty seconds: about a thousand datagrams each way.
-        CallFigures figures =
-            talkThroughImpairedEcho(*server, impairment, repeated(speechWithoutPauses(), 4, 0));
-        std::printf(
-            "%s: %u datagrams sent, %u back; %d turned away by the full ring, %d "
-            "silences primed; closeness %.3f; %s\n",
-            name, figures.sent, figures.back, figures.droppedFrames, figures.primings,
-            figures.closeness, figures.heard.summary().c_str());
-        EXPECT_EQ(figures.failure, "");
-        EXPECT_GT(figures.sent, 500u);
-        return figures;
+        constexpr int calls = 3;
+        for (int attempt = 1;; ++attempt) {
+            // Twenty seconds: about a thousand datagrams each way.
+            CallFigures figures =
+                talkThroughImpairedEcho(*server, impairment, repeated(speechWithoutPauses(), 4, 0));
+            std::printf(
+                "%s: %u datagrams sent, %u back; %d turned away by the full ring, %d "
+                "silences primed; closeness %.3f; %s\n  %s\n",
+                name, figures.sent, figures.back, figures.droppedFrames, figures.primings,
+                figures.closeness, figures.heard.summary().c_str(), figures.gaps.summary().c_str());
+            if (figures.failure.empty() && figures.gaps.machineStoodStill() && attempt < calls) {
+                std::printf("%s: the machine stood still for %.0f ms; called again\n", name,
+                            figures.gaps.machine.ms);
+                continue;
+            }
+            EXPECT_EQ(figures.failure, "");
+            EXPECT_GT(figures.sent, 500u);
+            return figures;
+        }
     }
 };
 

@@ -91,7 +91,7 @@ CallFigures talkThroughImpairedEcho(PulseServer& server, const QStringList& impa
         figures.failure = "the player does not run";
         return figures;
     }
-    spinEvents(int(talk.size() / 8) + tailMs);
+    figures.gaps = spinWatchingDatagrams(phone.core.voice.stream, int(talk.size() / 8) + tailMs);
     figures.sent = phone.core.voice.stream.sentDatagrams();
     figures.back = phone.core.voice.stream.receivedDatagrams();
     figures.droppedFrames = phone.core.voice.audio.droppedFrames();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/call_gaps.h"
 #include "tests/support/listening.h"
 
 namespace zundial::test {
@@ -25,6 +26,7 @@ struct CallFigures {
     // over half-second windows, each at the delay that suits it. Holes and jumps lower it.
     double closeness = 0;
     QJsonObject impairment;  // the operator's summary of the call's impairment, if any
+    CallGaps gaps;           // what the window thread saw of the datagrams, and the machine
     std::string failure;     // empty when the call ran
 
     // The growth of the delay over the call: the median of its last fifth less that of its
