@@ -145,6 +145,7 @@ protected:
     }
     void TearDown() override {
         phone.reset();  // the page first: it closes its devices
+        PulseServerSuite::TearDown();
     }
 
     std::unique_ptr<test::PulseProbe> probe;

@@ -411,16 +411,18 @@ TEST(ImpairedEcho, TheSameSeedLosesAndDuplicatesTheSameDatagramsAtTheSameDelays)
     const auto second = byNumber(runs[1]);
     ASSERT_EQ(first.size(), second.size());
     // The operator's poll wakes to the millisecond, so a datagram's two delays agree within a few;
-    // a busy machine now and then holds one back longer. Two seeds' draws of 40 +/- 30 ms would
-    // disagree by more than 8 ms for three datagrams in four.
+    // a busy machine now and then holds one back longer in one of the runs, so the operator's own
+    // draw is the earlier of the two. Two seeds' draws of 40 +/- 30 ms would disagree by more
+    // than 8 ms for three datagrams in four.
     std::vector<int> apart;
     for (std::size_t i = 0; i < first.size(); ++i) {
         ASSERT_EQ(first[i].number, second[i].number) << "arrival " << i;
         if (std::abs(first[i].delayMs - second[i].delayMs) > 8) {
             apart.push_back(first[i].number);
         }
-        EXPECT_GE(first[i].delayMs, 9.5);
-        EXPECT_LE(first[i].delayMs, 70 + 30);
+        const double drawn = std::min(first[i].delayMs, second[i].delayMs);
+        EXPECT_GE(drawn, 9.5) << "datagram " << first[i].number;
+        EXPECT_LE(drawn, 70 + 30) << "datagram " << first[i].number;
     }
     EXPECT_LE(apart.size(), first.size() / 20)
         << "datagrams whose delays differ by more than 8 ms: " << testing::PrintToString(apart);

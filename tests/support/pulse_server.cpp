@@ -221,6 +221,27 @@ void PulseServer::crash() {
     stopAll(SIGKILL);
 }
 
+std::string PulseServer::gone() {
+    std::string ended;
+    for (ServerProcess& process : processes_) {
+        int status = 0;
+        if (process.pid <= 0 || ::waitpid(process.pid, &status, WNOHANG) != process.pid) {
+            continue;
+        }
+        process.pid = -1;
+        ended +=
+            process.program +
+            (WIFSIGNALED(status) ? " was killed by signal " + std::to_string(WTERMSIG(status))
+                                 : " exited with status " + std::to_string(WEXITSTATUS(status))) +
+            "; ";
+    }
+    if (!ended.empty()) {
+        gone_ = ended + "server log (" + (dir_.path() / "server.log").string() + "):\n" +
+                lastLines(readText(dir_.path() / "server.log"));
+    }
+    return gone_;
+}
+
 // The last started first, each given its time to go before the next: PipeWire's services end
 // before the server whose clients they are.
 void PulseServer::stopAll(int signal) {

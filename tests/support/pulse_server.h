@@ -114,6 +114,9 @@ public:
 
     // Kills the server outright (all its processes), as if it had crashed.
     void crash();
+    // Empty while every process of the server runs (or after crash()); otherwise which one ended
+    // and how, with the end of the server's log.
+    std::string gone();
 
     // Plays a raw file (8000 Hz, mono, signed 16-bit little-endian) into the microphone, in real
     // time; returns at once with the player.
@@ -162,6 +165,7 @@ private:
     TempDir dir_;
     std::string failure_;
     std::vector<ServerProcess> processes_;  // in the order they were started
+    std::string gone_;                      // how the server ended on its own, once it did
 };
 
 }  // namespace zundial::test

@@ -29,6 +29,12 @@ protected:
     }
     void SetUp() override {
         ASSERT_EQ(server->failure(), "") << "the test sound server does not run";
+        ASSERT_EQ(server->gone(), "") << "the test sound server went away before this test";
+    }
+    void TearDown() override {
+        if (server->failure().empty()) {
+            EXPECT_EQ(server->gone(), "") << "the test sound server went away during this test";
+        }
     }
 
     static inline PulseServer* server = nullptr;
