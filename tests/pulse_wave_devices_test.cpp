@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <thread>
 
 #include "platform/pulse/pulse_context.h"
@@ -374,9 +375,15 @@ TEST_F(PulseWaveDevices, PlaybackPlaysWrittenBuffersInOrderAtTheServersPace) {
     std::this_thread::sleep_for(300ms);  // the last 20 ms reach the speaker
     std::vector<std::int16_t> heard = recording.stop();
     std::vector<int> perBuffer = samplesHeardPerBuffer(heard, tone);
-    ASSERT_FALSE(perBuffer.empty()) << "the speaker played something else, or out of order";
+    const auto loud =
+        std::count_if(heard.begin(), heard.end(), [](std::int16_t s) { return std::abs(s) > 300; });
+    const std::string recorded = "recorded " + std::to_string(heard.size()) + " samples, " +
+                                 std::to_string(loud) + " of them loud";
+    ASSERT_FALSE(perBuffer.empty())
+        << "the speaker played something else, or out of order; " << recorded;
     for (int i = 0; i < count; ++i) {
-        EXPECT_GE(perBuffer[i], samplesPerBuffer / 2) << "buffer " << i << " was not heard";
+        EXPECT_GE(perBuffer[i], samplesPerBuffer / 2)
+            << "buffer " << i << " was not heard; " << recorded;
     }
 
     // A buffer of 2 s is still playing for a good while: it holds the device open until reset.
