@@ -33,8 +33,11 @@ struct CallGaps {
     Gap sent, received, turn;
     Gap machine;  // how long the machine stood still, beyond a short sleep
 
-    // Stalls this long let the playback ring run dry through its cushion, on any phone.
-    static constexpr double machineStillMs = 50;
+    // The sound server's clock catches up after a stall in one block, so a datagram comes back
+    // some twice as late as the machine stood still (measured: 37 ms still, a 64 ms turn and a
+    // second priming under ThreadSanitizer; 42 ms, 98 ms between sends): from this long, the
+    // ring's 70 ms above its priming mark may not last through it.
+    static constexpr double machineStillMs = 30;
     bool machineStoodStill() const { return machine.ms >= machineStillMs; }
 
     std::string summary() const {
