@@ -387,14 +387,16 @@ TEST_F(AudioTuningPage, AFullRecordingCountsFiveSecondsAndPlaysAllOfTheBuffer) {
     std::vector<std::int16_t> opening(heard.begin() + first, heard.begin() + first + 400);
     std::vector<std::size_t> found = test::closeOccurrences(heard, opening);
     // A graph that loses a period now and then (PipeWire on a busy machine) plays what follows
-    // that much later, never earlier: there the second turn may come up to 20 ms late.
-    const std::size_t repeat = first + 36000;
-    const std::size_t lateness = server->kind() == test::SoundServerKind::PipeWire ? 160 : 0;
+    // that much later, and the recorder of the speaker's monitor may lose one as well, which
+    // brings the second turn as much earlier: there it may come up to 40 ms early or late.
+    // PulseAudio plays and records it to the sample.
+    const long repeat = static_cast<long>(first) + 36000;
+    const long slack = server->kind() == test::SoundServerKind::PipeWire ? 320 : 0;
     std::string recurs;
     bool repeated = false;
     for (std::size_t at : found) {
         recurs += " " + std::to_string(static_cast<long>(at) - static_cast<long>(first));
-        repeated = repeated || (at >= repeat && at <= repeat + lateness);
+        repeated = repeated || std::abs(static_cast<long>(at) - repeat) <= slack;
     }
     EXPECT_TRUE(repeated) << "the buffer does not repeat after 72000 bytes; the opening recurs"
                           << recurs << " samples after the first";
