@@ -160,7 +160,10 @@ TEST(HostileOperator, ThePhoneRidesOutTheFloodAndCallsNormallyAfterIt) {
     const std::int64_t heapAtEnd = heapInUse();
     const std::int64_t residentAtEndKiB = residentKiB();
 
-    ASSERT_TRUE(barrage.hungUp) << "the flood did not end with the operator hanging up";
+    ASSERT_TRUE(barrage.hungUp) << "the flood did not end with the operator hanging up; "
+                                << barrage.callsPlaced << " calls placed, the last status \""
+                                << barrage.lastStatus.toStdString() << "\"\n"
+                                << server.dump();
     auto ended = server.waitForEvent("hostile-ended");
     ASSERT_TRUE(ended);
     auto firstFire = server.waitForEvent("hostile-fire");
