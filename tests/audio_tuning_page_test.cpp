@@ -386,12 +386,13 @@ TEST_F(AudioTuningPage, AFullRecordingCountsFiveSecondsAndPlaysAllOfTheBuffer) {
     ASSERT_LT(first + 36000 + 400, heard.size()) << "the second turn was not heard";
     std::vector<std::int16_t> opening(heard.begin() + first, heard.begin() + first + 400);
     std::vector<std::size_t> found = test::closeOccurrences(heard, opening);
-    // A graph that loses a period now and then (PipeWire on a busy machine) plays what follows
-    // that much later, and the recorder of the speaker's monitor may lose one as well, which
-    // brings the second turn as much earlier: there it may come up to 40 ms early or late.
-    // PulseAudio plays and records it to the sample.
+    // A graph that loses periods now and then (PipeWire on a busy machine) plays what follows
+    // that much later, and the recorder of the speaker's monitor loses periods of its own, which
+    // bring the second turn earlier (seen: 256 and 470 samples): there it need only come within
+    // 100 ms of its place, where a buffer cut short or played from the wrong place would be
+    // seconds off. PulseAudio plays and records it to the sample.
     const long repeat = static_cast<long>(first) + 36000;
-    const long slack = server->kind() == test::SoundServerKind::PipeWire ? 320 : 0;
+    const long slack = server->kind() == test::SoundServerKind::PipeWire ? 800 : 0;
     std::string recurs;
     bool repeated = false;
     for (std::size_t at : found) {
