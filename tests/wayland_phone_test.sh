@@ -21,6 +21,7 @@ command -v weston >/dev/null || fail "weston is not installed"
 # output window at its top left, so that the pointer can be parked outside it: Weston's X11
 # backend follows the pointer by its moves and takes up its absolute position only when it
 # enters the window.
+step "Xvfb"
 Xvfb -displayfd 3 -screen 0 1024x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
@@ -33,6 +34,7 @@ xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb does not start: $(cat "$w
 
 start_sound_and_operator
 # No fade-in: the desktop must look the same before and after the phone starts.
+step "Weston"
 printf '[shell]\nstartup-animation=none\n' >"$work/weston.ini"
 weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman \
   --width=$((800 / scale)) --height=$((1100 / scale)) --scale="$scale" --socket=wl-phone \
@@ -40,6 +42,7 @@ weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman \
 pids+=($!)
 for _ in $(seq 50); do [[ -S $work/wl-phone ]] && break; sleep 0.1; done
 [[ -S $work/wl-phone ]] || fail "Weston does not start: $(tail -5 "$work/weston.log")"
+step "the desktop"
 # The desktop is up once two screenshots in a row are the same and not black.
 park
 shot desktop
@@ -52,6 +55,7 @@ for _ in $(seq 50); do
     && break
 done
 
+step "the phone"
 # The phone's standard error goes to the test's output too, where sanitizer builds look for
 # reports.
 WAYLAND_DISPLAY=wl-phone QT_QPA_PLATFORM=wayland "$build/app/zundial" 2> >(tee "$work/phone.log" >&2) &
@@ -66,6 +70,7 @@ sleep 0.3
 
 # The option sheet: the window grows around it, transparently; Escape closes it and the window
 # takes back its size where it was.
+step "the option sheet"
 before="$origin_x,$origin_y"
 shot calm
 click 119 280
@@ -81,6 +86,7 @@ park
 expect closed "the phone after the option sheet" --desktop
 [[ $before == "$origin_x,$origin_y" ]] || fail "the sheet moved the window ($before -> $origin_x,$origin_y)"
 
+step "the drag"
 # Right and a little up: Weston may place the window as low as the output allows.
 drag_body 40 -16
 park
@@ -88,6 +94,7 @@ expect dragged "the phone after the drag"
 [[ $before != "$origin_x,$origin_y" ]] || fail "the window did not move ($before)"
 dragged="$origin_x,$origin_y"
 
+step "the minimise key"
 click 176 21  # the minimise key
 park
 for _ in $(seq 20); do shot minimised; check minimised; ((verdict == 3)) && break; sleep 0.1; done

@@ -9,13 +9,39 @@ pictures=$(dirname "${BASH_SOURCE[0]}")/../../app/pictures
 pids=()
 fail() { echo "FAIL: $*" >&2; exit 1; }
 stop_session() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  kill "$(cat "$work/pulse/pid" 2>/dev/null)" 2>/dev/null || true
+  # Everything is stopped, whatever fails on the way.
+  set +e
+  # The watchdog's sleep holds no output of the test's, and ends by itself.
+  [[ -n ${watchdog:-} ]] && kill "$watchdog" 2>/dev/null
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}"; done 2>/dev/null
+  kill "$(cat "$work/pulse/pid" 2>/dev/null)" 2>/dev/null
   sleep 0.3
+  # Whatever did not end on the first signal would hold CTest's output open until its timeout.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -KILL "${pids[i]}"; done 2>/dev/null
   if [[ -n ${ZUNDIAL_KEEP_SHOTS:-} ]]; then cp "$work"/*.png "$work"/*.check "$work"/*.log "$ZUNDIAL_KEEP_SHOTS"/ 2>/dev/null || true; fi
   rm -rf "$work" 2>/dev/null || true
 }
 trap stop_session EXIT
+
+# Each step of the test is written down with the time since the start, and every command that
+# talks to the display has a time limit, so that a test that stands still fails saying where
+# and on what, well before CTest's timeout, instead of running into it without a word.
+started_at=$SECONDS
+step() { echo "[$((SECONDS - started_at)) s] $*"; }
+xdotool() {
+  local rc=0
+  timeout 10 xdotool "$@" || rc=$?
+  ((rc == 124)) && fail "xdotool $* did not return within 10 s"
+  return "$rc"
+}
+# The watchdog: after 90 s, what the test's processes are doing.
+(
+  sleep 90 </dev/null >/dev/null 2>&1
+  echo "STILL RUNNING after 90 s; the processes below the test:" >&2
+  ps -eo pid,ppid,stat,wchan:24,etime,args --forest | grep -v ' ps -eo' \
+    | awk -v root=$$ '$1 == root || $2 == root || seen[$2] { seen[$1] = 1; print }' >&2
+) &
+watchdog=$!
 
 start_sound_and_operator() {
   cat >"$work/config.pa" <<PA
@@ -24,7 +50,8 @@ load-module module-null-sink sink_name=speaker rate=8000 channels=1
 load-module module-null-sink sink_name=micfeed rate=8000 channels=1
 load-module module-remap-source master=micfeed.monitor source_name=mic
 PA
-  XDG_RUNTIME_DIR=$work HOME=$work pulseaudio --daemonize=yes --use-pid-file=yes \
+  step "the sound server and the operator"
+  XDG_RUNTIME_DIR=$work HOME=$work timeout 20 pulseaudio --daemonize=yes --use-pid-file=yes \
     --exit-idle-time=-1 --log-target=file:"$work/pulse.log" -n -F "$work/config.pa" 2>/dev/null \
     || fail "the sound server does not start"
   export PULSE_SERVER=unix:$work/pulse.sock XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work
@@ -34,7 +61,9 @@ PA
 }
 
 # shot NAME: a screenshot of the whole display into $work/NAME.png.
-shot() { import -window root "$work/$1.png" || fail "no screenshot of the display"; }
+shot() {
+  timeout 20 import -window root "$work/$1.png" || fail "no screenshot of the display within 20 s"
+}
 
 # check NAME [--desktop] [--lit ROW hover|pressed]: judges $work/NAME.png at the scale; sets
 # `origin_x`, `origin_y` (the window's top left on the screen) and `verdict` (0 passed, 1 failed,
@@ -45,8 +74,9 @@ check() {
   if [[ ${1:-} == --desktop ]]; then extra=(--desktop "$work/desktop.png"); shift; fi
   extra+=("$@")
   verdict=0
-  "$build/tests/zundial-shot-check" "${extra[@]}" "$work/$name.png" "$scale" "$pictures" \
-    >"$work/$name.check" 2>&1 || verdict=$?
+  timeout 20 "$build/tests/zundial-shot-check" "${extra[@]}" "$work/$name.png" "$scale" \
+    "$pictures" >"$work/$name.check" 2>&1 || verdict=$?
+  ((verdict != 124)) || fail "the screenshot checker did not return within 20 s on $name"
   read -r origin_x origin_y < <(sed -n "s/^origin //p" "$work/$name.check") || true
 }
 
@@ -55,6 +85,7 @@ check() {
 expect() {
   local name=$1 what=$2
   shift 2
+  step "expect $name"
   for _ in $(seq 25); do
     shot "$name"
     check "$name" "$@"
@@ -87,6 +118,7 @@ click() { xdotool mousemove "${park_at[0]}" "${park_at[1]}" mousemove $(at "$1" 
 # key's bottom right corner, so that where the display server draws it into the screenshot it
 # hides little of the key.
 lit_key_looks() {
+  step "the lit key"
   read -r px py < <(at 141 393)
   # Entering the window is no move on Wayland: a move after it lights the key.
   xdotool mousemove "${park_at[0]}" "${park_at[1]}" mousemove $((px - 1)) $((py - 1))
@@ -102,6 +134,7 @@ lit_key_looks() {
 
 # A call by the phone's keys, then a digit during it that must reach the operator.
 call_and_send_digit() {
+  step "a call and a digit"
   click 64 342; click 118 342; click 172 342  # 1 2 3
   click 63 310                                  # the call key
   for _ in $(seq 50); do grep -q '"Destination connected"' "$work/operator.log" && break; sleep 0.1; done
