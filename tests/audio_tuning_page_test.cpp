@@ -332,13 +332,14 @@ TEST_F(AudioTuningPage, RecordStoppedAfterTwoSecondsPlaysBackOnlyWhatWasRecorded
     auto start = std::find_if(heard.begin(), heard.end(), [](std::int16_t s) { return s != 0; });
     ASSERT_NE(start, heard.end());
     std::size_t period = recorded / 2;
-    // What plays is the speech that was fed in (the first turn, up to where the next could
-    // begin)...
+    // What plays is a piece of the speech that was fed in (the first turn, up to where the next
+    // could begin). The talker ran before the recording began, so the piece is looked for in
+    // the speech, from wherever the talker had got to.
     std::vector<std::int16_t> speech = test::loadSpeech();
-    std::vector<std::int16_t> firstTurn(heard.begin(), start + period * 8 / 10);
-    int delay = 0;
-    double correlation = test::envelopeCorrelation(speech, firstTurn, 400, &delay);
-    EXPECT_GE(correlation, 0.8) << "at " << delay * 10 << " ms";
+    std::vector<std::int16_t> firstTurn(start, start + period * 8 / 10);
+    int offset = 0;
+    double correlation = test::envelopeCorrelation(firstTurn, speech, 400, &offset);
+    EXPECT_GE(correlation, 0.8) << "best at " << offset * 10 << " ms into the speech";
     // ...and only what was recorded: the second turn follows the first after that length.
     std::size_t first = static_cast<std::size_t>(start - heard.begin()) + 800;
     ASSERT_LT(first + period + 4000, heard.size()) << "not two turns heard";
