@@ -154,11 +154,16 @@ void CallControl::onControlSocketEvent(platform::SocketId socket, std::uint32_t 
 void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*length*/) {
     const auto type = static_cast<std::int8_t>(plain[protocol::typeOffset]);
     // Every progress message brings the voice port; only the first starts the voice stream.
+    // The connection of a released call stays open, and what still comes on it opens no voice:
+    // that would send the microphone to the server with no call placed, and capture started
+    // outside a call would still hold its buffers when the next call hands them over again.
     auto startVoice = [&] {
         std::uint16_t port;  // kept in network byte order, as it came
         std::memcpy(&port, plain + protocol::voicePortOffset, sizeof port);
         control_.setVoicePort(port);
-        audio_.startVoiceStream(control_.serverAddress(), port);
+        if (callInProgress_) {
+            audio_.startVoiceStream(control_.serverAddress(), port);
+        }
     };
     switch (type) {
         case protocol::CallProceeding:

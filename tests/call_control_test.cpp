@@ -249,6 +249,49 @@ TEST_F(CallControlTest, AnswerAfterTheReleaseStartsNoCallClock) {
     EXPECT_FALSE(phone.timers.isRunning(CallClock));
 }
 
+// The connection stays open after the release; a progress message on it starts no voice, also
+// with the microphone left open by a speaker that failed to open for the next call.
+TEST_F(CallControlTest, ProgressAfterTheReleaseStartsNoVoice) {
+    for (bool speakerFails : {false, true}) {
+        SCOPED_TRACE(speakerFails ? "the microphone left open" : "both devices closed");
+        test::FakePhone fresh;
+        fresh.core.start();
+        CallControl& call = fresh.core.calls;
+        fresh.dialBox.editText = u"5551234";
+        call.placeCall();
+        platform::SocketId old = fresh.core.control.controlSocket();
+        fresh.sockets.deliver(old, makeSocketEvent(FdConnect, 0));
+        call.releaseCall();
+        if (speakerFails) {
+            fresh.waveOut.failOpen = true;
+            fresh.dialBox.editText = u"5551234";
+            call.placeCall();
+            ASSERT_TRUE(fresh.waveIn.isOpen());
+            fresh.waveOut.failOpen = false;
+        }
+        auto arrive = [&](std::int8_t type) {
+            fresh.sockets.arrive(old, test::scrambled(test::progressMessage(type), fresh.random));
+        };
+        arrive(Connected);
+        EXPECT_FALSE(fresh.core.voice.stream.voiceStreamActive());
+        EXPECT_EQ(fresh.core.voice.stream.voiceSocket(), platform::NoSocket);
+        EXPECT_EQ(fresh.waveIn.queued(), 0u) << "no capture buffer handed to the microphone";
+        EXPECT_TRUE(fresh.messageBox.shown.empty());
+        arrive(0);
+        // The next call hands the microphone its buffers once, and they come back.
+        fresh.dialBox.editText = u"5551234";
+        call.placeCall();
+        platform::SocketId id = fresh.core.control.controlSocket();
+        fresh.sockets.deliver(id, makeSocketEvent(FdConnect, 0));
+        fresh.sockets.arrive(id, test::scrambled(test::progressMessage(Connected), fresh.random));
+        EXPECT_TRUE(fresh.core.voice.stream.voiceStreamActive());
+        EXPECT_EQ(fresh.waveIn.queued(),
+                  static_cast<std::size_t>(voice::WaveAudio::captureBufferCount));
+        call.releaseCall();
+        EXPECT_FALSE(fresh.waveIn.isOpen() || fresh.waveOut.isOpen());
+    }
+}
+
 TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {
     place();
     EXPECT_FALSE(phone.core.voice.stream.voiceStreamActive());
