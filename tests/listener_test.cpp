@@ -102,21 +102,10 @@ Listening talkAndListenOnce(PulseServer& server, const std::vector<std::int16_t>
     return heard;
 }
 
-// A call during which the whole machine stood still (a virtual machine's host busy elsewhere)
-// runs the ring dry on any phone, so it is heard again, up to twice; the last hearing is judged
-// whatever happened during it.
 Listening talkAndListen(PulseServer& server, const std::vector<std::int16_t>& talk,
                         const char* name) {
-    constexpr int hearings = 3;
-    for (int hearing = 1;; ++hearing) {
-        CallGaps gaps;
-        Listening heard = talkAndListenOnce(server, talk, name, gaps);
-        if (!gaps.machineStoodStill() || hearing == hearings) {
-            return heard;
-        }
-        std::printf("%s: the machine stood still for %.0f ms; heard again\n", name,
-                    gaps.machine.ms);
-    }
+    return callAgainIfTheMachineStoodStill(
+        name, [&](CallGaps& gaps) { return talkAndListenOnce(server, talk, name, gaps); });
 }
 
 void expectWholeAndSteady(const Listening& heard, double spreadMs = delaySpreadMs) {

@@ -28,28 +28,24 @@ protected:
         PulseServerSuite::SetUp();
     }
 
-    // A call during which the whole machine stood still runs the ring dry on any phone, so it is
-    // made again, up to twice; the last one is judged whatever happened during it.
     CallFigures call(const QStringList& impairment, const char* name) {
-        constexpr int calls = 3;
-        for (int attempt = 1;; ++attempt) {
+        CallFigures figures = callAgainIfTheMachineStoodStill(name, [&](CallGaps& gaps) {
             // Twenty seconds: about a thousand datagrams each way.
-            CallFigures figures =
+            CallFigures made =
                 talkThroughImpairedEcho(*server, impairment, repeated(speechWithoutPauses(), 4, 0));
             std::printf(
                 "%s: %u datagrams sent, %u back; %d turned away by the full ring, %d "
                 "silences primed; closeness %.3f; %s\n  %s\n",
-                name, figures.sent, figures.back, figures.droppedFrames, figures.primings,
-                figures.closeness, figures.heard.summary().c_str(), figures.gaps.summary().c_str());
-            if (figures.failure.empty() && figures.gaps.machineStoodStill() && attempt < calls) {
-                std::printf("%s: the machine stood still for %.0f ms; called again\n", name,
-                            figures.gaps.machine.ms);
-                continue;
+                name, made.sent, made.back, made.droppedFrames, made.primings, made.closeness,
+                made.heard.summary().c_str(), made.gaps.summary().c_str());
+            if (made.failure.empty()) {
+                gaps = made.gaps;  // a call that could not be made is not made again
             }
-            EXPECT_EQ(figures.failure, "");
-            EXPECT_GT(figures.sent, 500u);
-            return figures;
-        }
+            return made;
+        });
+        EXPECT_EQ(figures.failure, "");
+        EXPECT_GT(figures.sent, 500u);
+        return figures;
     }
 };
 

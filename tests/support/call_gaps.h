@@ -99,4 +99,22 @@ inline CallGaps spinWatchingDatagrams(const voice::VoiceStream& stream, int ms) 
     return gaps;
 }
 
+// A call during which the whole machine stood still (a virtual machine's host busy elsewhere)
+// runs the ring dry on any phone, so it is made again, up to twice; the last one is judged
+// whatever happened during it, so a phone that chops every call still fails. `call(gaps)` makes
+// one call, fills in its gaps and gives what the test judges.
+template <typename Call>
+auto callAgainIfTheMachineStoodStill(const char* name, Call call) {
+    constexpr int calls = 3;
+    for (int attempt = 1;; ++attempt) {
+        CallGaps gaps;
+        auto judged = call(gaps);
+        if (!gaps.machineStoodStill() || attempt == calls) {
+            return judged;
+        }
+        std::printf("%s: the machine stood still for %.0f ms; called again\n", name,
+                    gaps.machine.ms);
+    }
+}
+
 }  // namespace zundial::test
