@@ -443,11 +443,18 @@ TEST(ImpairedEcho, JitterOfSixtyPlusMinusFortyLetsDatagramsOvertake) {
     EXPECT_GT(overtaken, 5);
     QJsonObject summary = call.hangUp();
     EXPECT_EQ(summary.value("overtaken").toInt(), overtaken);
-    const auto [low, high] = std::minmax_element(
-        heard.begin(), heard.end(),
-        [](const Arrival& a, const Arrival& b) { return a.delayMs < b.delayMs; });
-    EXPECT_GE(low->delayMs, 19.5);
-    EXPECT_LE(high->delayMs, 100 + 15);
+    // Nothing comes back before its earliest draw. A busy machine now and then holds one back
+    // beyond the latest (seen: 125 ms under AddressSanitizer), which no draw of 20 to 100 ms
+    // explains in more than one datagram in twenty.
+    std::vector<double> late;
+    for (const Arrival& arrival : heard) {
+        EXPECT_GE(arrival.delayMs, 19.5) << "datagram " << arrival.number;
+        if (arrival.delayMs > 100 + 15) {
+            late.push_back(arrival.delayMs);
+        }
+    }
+    EXPECT_LE(late.size(), heard.size() / 20)
+        << "delays beyond 115 ms: " << testing::PrintToString(late);
 }
 
 TEST(ImpairedEcho, ASlowClockStretchesTheEchoAndAFastOneShrinksIt) {
