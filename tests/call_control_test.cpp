@@ -254,41 +254,30 @@ TEST_F(CallControlTest, AnswerAfterTheReleaseStartsNoCallClock) {
 TEST_F(CallControlTest, ProgressAfterTheReleaseStartsNoVoice) {
     for (bool speakerFails : {false, true}) {
         SCOPED_TRACE(speakerFails ? "the microphone left open" : "both devices closed");
-        test::FakePhone fresh;
-        fresh.core.start();
-        CallControl& call = fresh.core.calls;
-        fresh.dialBox.editText = u"5551234";
-        call.placeCall();
-        platform::SocketId old = fresh.core.control.controlSocket();
-        fresh.sockets.deliver(old, makeSocketEvent(FdConnect, 0));
-        call.releaseCall();
+        place(u"5551234");
+        calls().releaseCall();
         if (speakerFails) {
-            fresh.waveOut.failOpen = true;
-            fresh.dialBox.editText = u"5551234";
-            call.placeCall();
-            ASSERT_TRUE(fresh.waveIn.isOpen());
-            fresh.waveOut.failOpen = false;
+            // No new connection: the released call's stays the phone's.
+            phone.waveOut.failOpen = true;
+            phone.dialBox.editText = u"5551234";
+            calls().placeCall();
+            ASSERT_TRUE(phone.waveIn.isOpen());
+            phone.waveOut.failOpen = false;
         }
-        auto arrive = [&](std::int8_t type) {
-            fresh.sockets.arrive(old, test::scrambled(test::progressMessage(type), fresh.random));
-        };
-        arrive(Connected);
-        EXPECT_FALSE(fresh.core.voice.stream.voiceStreamActive());
-        EXPECT_EQ(fresh.core.voice.stream.voiceSocket(), platform::NoSocket);
-        EXPECT_EQ(fresh.waveIn.queued(), 0u) << "no capture buffer handed to the microphone";
-        EXPECT_TRUE(fresh.messageBox.shown.empty());
-        arrive(0);
-        // The next call hands the microphone its buffers once, and they come back.
-        fresh.dialBox.editText = u"5551234";
-        call.placeCall();
-        platform::SocketId id = fresh.core.control.controlSocket();
-        fresh.sockets.deliver(id, makeSocketEvent(FdConnect, 0));
-        fresh.sockets.arrive(id, test::scrambled(test::progressMessage(Connected), fresh.random));
-        EXPECT_TRUE(fresh.core.voice.stream.voiceStreamActive());
-        EXPECT_EQ(fresh.waveIn.queued(),
+        receive(Connected);
+        EXPECT_FALSE(phone.core.voice.stream.voiceStreamActive());
+        EXPECT_EQ(phone.core.voice.stream.voiceSocket(), platform::NoSocket);
+        EXPECT_EQ(phone.waveIn.queued(), 0u) << "no capture buffer handed to the microphone";
+        EXPECT_TRUE(phone.messageBox.shown.empty());
+        receive(0);
+        // The next call hands the microphone its buffers once.
+        place(u"5551234");
+        receive(Connected);
+        EXPECT_TRUE(phone.core.voice.stream.voiceStreamActive());
+        EXPECT_EQ(phone.waveIn.queued(),
                   static_cast<std::size_t>(voice::WaveAudio::captureBufferCount));
-        call.releaseCall();
-        EXPECT_FALSE(fresh.waveIn.isOpen() || fresh.waveOut.isOpen());
+        calls().releaseCall();
+        EXPECT_FALSE(phone.waveIn.isOpen() || phone.waveOut.isOpen());
     }
 }
 
