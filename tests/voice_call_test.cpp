@@ -35,7 +35,7 @@ TEST(VoiceCall, SpeechComesBackThroughTheOperatorsEcho) {
 
     // 20 ms of virtual time at a time; each datagram the phone sends comes back before the
     // clock moves on, as on a fast network.
-    auto& stream = phone.core().voice.stream;
+    auto& stream = phone.core().voice;
     for (std::size_t step = 0; step * 160 < speech.size() + 8000; ++step) {
         phone.clock.advance(20);
         ASSERT_TRUE(
@@ -69,7 +69,7 @@ TEST(VoiceCall, TheOperatorsAnnouncementReachesTheSpeaker) {
     // The operator sends in real time. The virtual clock follows what has arrived, 20 ms for
     // each datagram, so that the speaker plays as fast as the announcement comes however the
     // machine schedules the test.
-    auto& stream = phone.core().voice.stream;
+    auto& stream = phone.core().voice;
     std::int64_t virtualMs = 0;
     std::optional<QJsonObject> announced;
     auto follow = [&] {
