@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 
 #include "tests/support/speech.h"
 #include "voice/speech_codec.h"
@@ -145,11 +146,13 @@ void expectEchoGone(const Hearing& hearing, int fromSecond, const char* what) {
     const std::vector<bool> farTalks = loud(hearing.farDb, -50);
     const std::size_t seconds = hearing.farDb.size() / framesPerSecond;
     int speechFrames = 0, frames = 0;
+    double least = 200;
     for (std::size_t s = fromSecond; s < seconds; ++s) {
         const std::size_t from = s * framesPerSecond, to = from + framesPerSecond;
         const double farLevel = meanDb(hearing.farDb, from, to, farTalks);
         const double sent = meanDb(hearing.sentDb, from, to, std::vector<bool>(to, true));
         if (farLevel > -120) {
+            least = std::min(least, farLevel - sent);
             EXPECT_GE(farLevel - sent, 40.0) << what << ", second " << s;
         }
         for (std::size_t f = from; f < to; ++f) {
@@ -157,6 +160,8 @@ void expectEchoGone(const Hearing& hearing, int fromSecond, const char* what) {
             ++frames;
         }
     }
+    std::printf("%s: coupling loss at least %.1f dB a second, speech sent in %.1f %% of 10 ms\n",
+                what, least, 100.0 * speechFrames / frames);
     EXPECT_LE(speechFrames, frames / 20)
         << what << ": speech frames sent while only the far end talks";
 }
@@ -166,33 +171,42 @@ protected:
     const std::vector<std::int16_t> farClip = loadClip(ZUNDIAL_OPERATOR_CLIP);
     const std::vector<std::int16_t> nearClip = test::loadSpeech();
     EchoCanceller canceller;
+    static std::string named(EchoDelay delay) {
+        return delay == EchoDelay::Estimated ? "delay estimated" : "delay reported";
+    }
 };
 
 TEST_F(EchoCancellerRoom, FarEndAloneIsNotSentBackAtAnyCoupling) {
-    for (double coupling : {0.0, -12.0, -20.0}) {
-        for (int roomMs : {20, 60}) {
-            Room room;
-            room.couplingDb = coupling;
-            room.roomMs = roomMs;
-            const auto far = talking(farClip, 10);
-            const Hearing hearing =
-                listen(canceller, room, far, std::vector<std::int16_t>(far.size()),
-                       std::vector<double>(far.size()));
-            expectEchoGone(hearing, 2,
-                           ("coupling " + std::to_string(int(coupling)) + " dB, room " +
-                            std::to_string(roomMs) + " ms")
-                               .c_str());
+    for (EchoDelay delay : {EchoDelay::Estimated, EchoDelay::Reported}) {
+        canceller.setDelay(delay);
+        for (double coupling : {0.0, -12.0, -20.0}) {
+            for (int roomMs : {20, 60}) {
+                Room room;
+                room.couplingDb = coupling;
+                room.roomMs = roomMs;
+                const auto far = talking(farClip, 10);
+                const Hearing hearing =
+                    listen(canceller, room, far, std::vector<std::int16_t>(far.size()),
+                           std::vector<double>(far.size()));
+                expectEchoGone(hearing, 2,
+                               (named(delay) + ", coupling " + std::to_string(int(coupling)) +
+                                " dB, room " + std::to_string(roomMs) + " ms")
+                                   .c_str());
+            }
         }
     }
 }
 
 TEST_F(EchoCancellerRoom, TheEchoIsGoneAgainSoonAfterTheRoomChanges) {
-    Room room;
-    room.movedAtSecond = 6;
-    const auto far = talking(farClip, 12);
-    const Hearing hearing = listen(canceller, room, far, std::vector<std::int16_t>(far.size()),
-                                   std::vector<double>(far.size()));
-    expectEchoGone(hearing, 8, "after the move");
+    for (EchoDelay delay : {EchoDelay::Estimated, EchoDelay::Reported}) {
+        canceller.setDelay(delay);
+        Room room;
+        room.movedAtSecond = 6;
+        const auto far = talking(farClip, 12);
+        const Hearing hearing = listen(canceller, room, far, std::vector<std::int16_t>(far.size()),
+                                       std::vector<double>(far.size()));
+        expectEchoGone(hearing, 8, (named(delay) + ", 2 s after the room changed").c_str());
+    }
 }
 
 TEST_F(EchoCancellerRoom, TheNearTalkerComesThroughWhileTheFarEndTalks) {
