@@ -1,6 +1,6 @@
 // The phone's keys for assistive technology: the main window's accessible interface lists each
 // of the 23 hot areas as a button with a name, its place on the screen and a press action, after
-// the window's own controls (the dial box and the status fields, whose texts are their names).
+// the window's own controls (the dial box, and the status fields: app/screen_field.h).
 #pragma once
 
 #include <QString>

@@ -14,6 +14,7 @@
 #include "app/ready_text.h"
 #include "app/resource_ids.h"
 #include "app/screen_colours.h"
+#include "app/screen_field.h"
 #include "app/screen_fonts.h"
 #include "audio_tuning/volume_levels.h"
 #include "pages/property_sheet.h"
@@ -42,7 +43,8 @@ CZundialDlg::CZundialDlg(const PhoneServices& services, const TuningServices& tu
     // In the order of the window's template: dial box, call time, rate, charge, status.
     dialBox_->setObjectName(QStringLiteral("field%1").arg(ids::DialBox));
     dialBox_->setAccessibleName(QStringLiteral("Number"));
-    // The fields' texts are their accessible names; the descriptions say which line is which.
+    // The fields' texts are their accessible names and their accessible text; the descriptions
+    // say which line is which.
     QLabel* callTime = makeField(ids::CallTimeField, screenRect(126, 155, 191, 172));
     callTime->setWordWrap(false);
     callTime->setAccessibleDescription(QStringLiteral("Call time"));
@@ -53,7 +55,12 @@ CZundialDlg::CZundialDlg(const PhoneServices& services, const TuningServices& tu
     makeField(ids::StatusField, screenRect(45, 80, 198, 115))
         ->setAccessibleDescription(QStringLiteral("Status"));
     fields_.bind(ids::DialBox, dialBox_);
-    fields_.setListener([this](int id, const QString& text) { emit itemTextSet(id, text); });
+    fields_.setListener([this](int id, const QString& text) {
+        if (auto* screenField = qobject_cast<ScreenField*>(fields_.control(id))) {
+            screenField->tellTextChanged();
+        }
+        emit itemTextSet(id, text);
+    });
     core_ = std::make_unique<PhoneCore>(
         services, MainWindowServices{fields_, dialBoxControl_, timers_, messageBox_});
     mixer_ = tuning.makeMixer(core_->settings.phoneSettings);
@@ -89,7 +96,7 @@ QLabel* CZundialDlg::field(int id) const {
 }
 
 QLabel* CZundialDlg::makeField(int id, const QRect& rect) {
-    auto* label = new QLabel(this);
+    auto* label = new ScreenField(this);
     label->setObjectName(QStringLiteral("field%1").arg(id));
     label->setGeometry(rect);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -2,12 +2,17 @@
 // test per call path.
 #include <gtest/gtest.h>
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <functional>
+#include <map>
 
 #include "tests/support/operator_process.h"
 #include "tests/support/phone_window.h"
@@ -183,6 +188,121 @@ TEST_F(CallWindow, RateAndChargeFromTheServerAreShownAsPlainText) {
     EXPECT_EQ(chargeInk.red, 0) << "the picture the tag names is not loaded";
     EXPECT_GE(chargeInk.right, charge->fontMetrics().horizontalAdvance("Charge=<img") - 3)
         << "the tag is shown (the line wraps at its blank)";
+}
+
+// The text updates that assistive technology was told of, field by field (Qt takes a plain
+// function as its handler).
+struct TextUpdate {
+    int position;
+    QString removed;
+    QString inserted;
+};
+std::map<QObject*, std::vector<TextUpdate>>* textUpdates = nullptr;
+void recordTextUpdate(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::TextUpdated && textUpdates != nullptr) {
+        auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        (*textUpdates)[event->object()].push_back(
+            {update->changePosition(), update->textRemoved(), update->textInserted()});
+    }
+}
+
+// What a screen reader reads of the phone's screen through a call: each field's text through
+// Qt's text interface, with each character's place on the screen, and every change of a field
+// as a text update that replaces the text it last told of by the text now shown.
+TEST_F(CallWindow, TheScreenFieldsAreTextThatTellEachChange) {
+    // Qt passes on no update while no assistive technology is active; the offscreen platform
+    // has none, so the test stands in for one.
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    std::map<QObject*, std::vector<TextUpdate>> updates;
+    textUpdates = &updates;
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordTextUpdate);
+    platform->setActive(true);
+    struct Restore {
+        QPlatformAccessibility* platform;
+        QAccessible::UpdateHandler handler;
+        ~Restore() {
+            platform->setActive(false);
+            QAccessible::installUpdateHandler(handler);
+            textUpdates = nullptr;
+        }
+    } restore{platform, previous};
+    const std::vector<int> ids = {1001, 1045, 1044, 1039};  // status, rate, charge, call time
+    std::map<int, QString> before;
+    for (int id : ids) {
+        before[id] = phone.fieldText(id);
+    }
+    startOperator({"--scenario", "charge", "--gap-ms", "150", "--hold-ms", "1500"});
+    phone.statuses.clear();
+    phone.dial("888");
+    ASSERT_TRUE(phone.waitForStatus("Destination Connected"));
+    phone.clock.advance(1000);  // the call clock ticks
+    ASSERT_TRUE(
+        waitUntil([&] { return !phone.callTimes.empty() && phone.callTimes.back() != ""; }));
+    ASSERT_TRUE(waitUntil([&] { return phone.fieldText(1044) == "Charge=1.25\n"; }));
+    ASSERT_TRUE(phone.waitForStatus("Call Released"));
+
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        QLabel* field = phone.dialog().field(id);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->role(), QAccessible::StaticText);
+        QAccessibleTextInterface* text = access->textInterface();
+        ASSERT_NE(text, nullptr);
+        const QString shown = field->text();
+        EXPECT_EQ(text->text(0, -1), shown);
+        EXPECT_EQ(text->characterCount(), shown.size());
+        EXPECT_EQ(text->text(2, 5), shown.mid(2, 3));
+        EXPECT_EQ(access->text(QAccessible::Name), shown);
+
+        // Each update takes out what the one before put in, from the start; the last puts in
+        // what the field shows. None is told twice in a row.
+        const std::vector<TextUpdate>& told = updates[field];
+        EXPECT_FALSE(told.empty()) << "the call changed every field";
+        QString last = before[id];
+        for (const TextUpdate& update : told) {
+            EXPECT_EQ(update.position, 0);
+            EXPECT_EQ(update.removed, last);
+            EXPECT_NE(update.inserted, last);
+            last = update.inserted;
+        }
+        EXPECT_EQ(last, shown);
+    }
+    EXPECT_EQ(updates[phone.dialog().field(1045)].back().inserted, "Rate=0.020\n");
+    EXPECT_EQ(updates[phone.dialog().field(1044)].back().inserted, "Charge=1.25\n");
+    // Every status the call wrote was told, in its order, save a repeat of the one before.
+    std::vector<QString> statusesTold;
+    for (const TextUpdate& update : updates[phone.dialog().field(1001)]) {
+        statusesTold.push_back(update.inserted);
+    }
+    Texts written;
+    for (const QString& status : phone.statuses) {
+        if (written.empty() ? status != before[1001] : status != written.back()) {
+            written.push_back(status);
+        }
+    }
+    EXPECT_EQ(statusesTold, written);
+    EXPECT_EQ(statusesTold.back(), "Call Released");
+
+    // Each character of the status line where it is drawn: inside the field, left to right, and
+    // found again at its own place.
+    QLabel* status = phone.dialog().field(1001);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(status)->textInterface();
+    const QRect fieldOnScreen(status->mapToGlobal(QPoint(0, 0)), status->size());
+    int previousLeft = -1;
+    for (int offset = 0; offset < text->characterCount(); ++offset) {
+        SCOPED_TRACE(offset);
+        const QRect place = text->characterRect(offset);
+        ASSERT_TRUE(fieldOnScreen.contains(place.center())) << place.x() << "," << place.y();
+        EXPECT_GT(place.left(), previousLeft);
+        previousLeft = place.left();
+        if (!status->text()[offset].isSpace()) {
+            EXPECT_EQ(text->offsetAtPoint(place.center()), offset);
+        }
+    }
+    EXPECT_EQ(text->offsetAtPoint(fieldOnScreen.bottomRight() + QPoint(5, 5)), -1);
 }
 
 TEST_F(CallWindow, SecondAnswerRestartsTheCallClock) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package: built with CPack from the build folder, checked by the desktop's and
-# AppStream's validators, unpacked into a fresh root (dpkg -x: the machine's own package database
-# is left alone) whose dependencies must all be met by the packages installed here, and the
-# unpacked phone started from its desktop entry by GLib's launcher on a real X server (Xvfb).
+# The Debian package: built with CPack from the build folder, checked by lintian and by the
+# desktop's and AppStream's validators, unpacked into a fresh root (dpkg -x: the machine's own
+# package database is left alone) whose dependencies must all be met by the packages installed
+# here, and the unpacked phone started from its desktop entry by GLib's launcher on a real X
+# server (Xvfb).
 # Run by CTest: xvfb-run ... package_test.sh BUILD-DIR VERSION
 set -euo pipefail
 build=$1
@@ -17,7 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 [[ -n ${DISPLAY:-} ]] || fail "no X display (run under xvfb-run)"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli gio xdotool; do
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian man desktop-file-validate \
+  appstreamcli gio xdotool; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs it)"
 done
 
@@ -34,13 +36,17 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6network6 libpulse0 libbcg729-0 libc6; do
   [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
+# Debian's own checks: any error or warning fails (informational tags do not).
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
+  || { cat "$work/lintian.log" >&2; fail "lintian"; }
 
 root=$work/root
 dpkg -x "$deb" "$root"
 share=$root/usr/share
 for file in usr/bin/zundial usr/share/applications/zundial.desktop \
   usr/share/icons/hicolor/64x64/apps/zundial.png usr/share/icons/hicolor/256x256/apps/zundial.png \
-  usr/share/doc/zundial/copyright; do
+  usr/share/doc/zundial/copyright usr/share/doc/zundial/changelog.gz \
+  usr/share/man/man1/zundial.1.gz; do
   [[ -f $root/$file ]] || fail "the package lacks /$file"
 done
 metainfos=("$share"/metainfo/*.metainfo.xml)
@@ -60,6 +66,9 @@ grep -q "<image>https://" "$metainfo" \
   || fail "the AppStream description has no screenshot"
 grep -q "<release version=\"$version\"" "$metainfo" \
   || fail "the AppStream description lacks release $version"
+changelog=$root/usr/share/doc/zundial/changelog.gz
+[[ $(zcat "$changelog" | dpkg-parsechangelog -l - -S Version) == "$version" ]] \
+  || fail "the changelog's latest entry is not $version"
 
 # Every dependency is met by a package installed here, at the version asked for.
 satisfied() { # satisfied 'name (>= version)'
@@ -81,6 +90,11 @@ done
 ! readelf -d "$root/usr/bin/zundial" | grep -q 'RPATH\|RUNPATH' || fail "the phone keeps a run path"
 ! ldd "$root/usr/bin/zundial" | grep -q 'not found' || fail "a library of the phone is missing"
 [[ $("$root/usr/bin/zundial" --version) == "zundial $version" ]] || fail "--version of the package"
+# The manual page documents every option that --help lists.
+manual=$(LC_ALL=C MANWIDTH=200 man -l "$share/man/man1/zundial.1.gz" 2>&1)
+for option in $("$root/usr/bin/zundial" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+  grep -qe "$option" <<<"$manual" || fail "the manual page does not document $option"
+done
 
 # launch XDG_DATA_HOME: the desktop entry, started by GLib's launcher from / with a fresh home;
 # the phone's pid in $phone once its window shows.
