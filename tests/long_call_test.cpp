@@ -61,6 +61,9 @@ struct EchoPhone : FakePhoneOn<EchoSocketLayer> {
     // Dials, and the server proceeds and tells that the destination answered.
     void answeredCall() {
         core.start();
+        // Hours of the counters, the reports and the ring: the canceller would only multiply the
+        // time it takes (the simulated room of the voice tests hears it).
+        core.voice.setVoiceProcessing(false);
         dialBox.editText = u"0049301234";
         core.calls.placeCall();
         sockets.fake.deliver(core.control.controlSocket(),
