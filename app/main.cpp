@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     zundial::app::SingleInstance instance;
-    switch (instance.claim()) {
+    switch (instance.claim(QByteArray::fromStdString(commandLine.number))) {
         case zundial::app::SingleInstance::Claim::First:
             break;
         case zundial::app::SingleInstance::Claim::Raised:
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zundial: %s; starting anyway\n", qPrintable(instance.problem()));
             break;
     }
-    zundial::app::CZundialApp theApp(instance);
+    zundial::app::CZundialApp theApp(instance, QString::fromStdString(commandLine.number));
     theApp.InitInstance();
     return 0;
 }

@@ -42,8 +42,15 @@ bool CZundialApp::InitInstance() {
                                   record.speakerDevice);
                           }};
     CZundialDlg mainDialog(services, tuning);
+    QObject::connect(
+        &instance_, &SingleInstance::numberOffered, &mainDialog,
+        [&mainDialog](const QString& number) { mainDialog.offerNumber(number.toStdU16String()); });
     QObject::connect(&instance_, &SingleInstance::raiseRequested, &mainDialog,
                      [&mainDialog](const QString& token) { bringToFront(mainDialog, token); });
+    mainDialog.OnInitDialog();
+    if (!number_.isEmpty()) {
+        mainDialog.offerNumber(number_.toStdU16String());
+    }
     mainDialog.DoModal();
     return false;
 }

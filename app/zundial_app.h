@@ -2,6 +2,8 @@
 // closed, and lets the process end.
 #pragma once
 
+#include <QString>
+
 #include "platform/clock.h"
 #include "platform/pulse/pulse_wave_input.h"
 #include "platform/pulse/pulse_wave_output.h"
@@ -14,14 +16,17 @@ class SingleInstance;
 
 class CZundialApp {
 public:
-    // A later start of the phone, announced by `instance`, brings the main window to the front.
-    explicit CZundialApp(SingleInstance& instance) : instance_(instance) {}
+    // A later start of the phone, announced by `instance`, brings the main window to the front,
+    // with its link's number in the dial box. `number`, when not empty, is this start's.
+    CZundialApp(SingleInstance& instance, QString number)
+        : instance_(instance), number_(std::move(number)) {}
 
     // Runs the main window modally; returns false so that the process ends when it closes.
     bool InitInstance();
 
 private:
     SingleInstance& instance_;
+    QString number_;
     platform::QtSocketLayer sockets_;
     platform::SystemClock clock_;
     platform::RandomGenerator random_;

@@ -175,6 +175,15 @@ bool CZundialDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void CZundialDlg::offerNumber(const std::u16string& number) {
+    if (core_->calls.callState.load() != protocol::CallIdle) {
+        return;
+    }
+    // Emptied first, as for a phone book entry: the box then shows the number as it is.
+    dialBoxControl_.setText(u"");
+    dialBoxControl_.setText(number);
+}
+
 bool CZundialDlg::PreTranslateMessage(QKeyEvent* key) {
     TranslatedKey translated = translateKey(key->key(), key->modifiers(), key->nativeScanCode());
     switch (translated.action) {
