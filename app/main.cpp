@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/data_directory.h"
+#include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/zundial_app.h"
 
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
 
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    // From here on the signals that end a session end the phone as its Close key does.
+    zundial::app::SessionEnd sessionEnd;
+    if (!sessionEnd.problem().isEmpty()) {
+        std::fprintf(stderr, "zundial: %s\n", qPrintable(sessionEnd.problem()));
+    }
     zundial::app::SingleInstance instance;
     switch (instance.claim(QByteArray::fromStdString(commandLine.number))) {
         case zundial::app::SingleInstance::Claim::First:
@@ -55,7 +61,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zundial: %s; starting anyway\n", qPrintable(instance.problem()));
             break;
     }
-    zundial::app::CZundialApp theApp(instance, QString::fromStdString(commandLine.number));
+    zundial::app::CZundialApp theApp(instance, sessionEnd,
+                                     QString::fromStdString(commandLine.number));
     theApp.InitInstance();
     return 0;
 }

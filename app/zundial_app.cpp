@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/zundial_dlg.h"
 #include "platform/pulse/pulse_mixer.h"
@@ -47,6 +48,8 @@ bool CZundialApp::InitInstance() {
         [&mainDialog](const QString& number) { mainDialog.offerNumber(number.toStdU16String()); });
     QObject::connect(&instance_, &SingleInstance::raiseRequested, &mainDialog,
                      [&mainDialog](const QString& token) { bringToFront(mainDialog, token); });
+    QObject::connect(&sessionEnd_, &SessionEnd::endRequested, &mainDialog,
+                     [&mainDialog] { mainDialog.closeForSessionEnd(); });
     mainDialog.OnInitDialog();
     if (!number_.isEmpty()) {
         mainDialog.offerNumber(number_.toStdU16String());

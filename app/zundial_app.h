@@ -12,20 +12,23 @@
 
 namespace zundial::app {
 
+class SessionEnd;
 class SingleInstance;
 
 class CZundialApp {
 public:
     // A later start of the phone, announced by `instance`, brings the main window to the front,
-    // with its link's number in the dial box. `number`, when not empty, is this start's.
-    CZundialApp(SingleInstance& instance, QString number)
-        : instance_(instance), number_(std::move(number)) {}
+    // with its link's number in the dial box. `number`, when not empty, is this start's. The
+    // end of the session, announced by `sessionEnd`, closes the window as the Close key does.
+    CZundialApp(SingleInstance& instance, SessionEnd& sessionEnd, QString number)
+        : instance_(instance), sessionEnd_(sessionEnd), number_(std::move(number)) {}
 
     // Runs the main window modally; returns false so that the process ends when it closes.
     bool InitInstance();
 
 private:
     SingleInstance& instance_;
+    SessionEnd& sessionEnd_;
     QString number_;
     platform::QtSocketLayer sockets_;
     platform::SystemClock clock_;
