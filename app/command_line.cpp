@@ -22,6 +22,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
             help = true;
         } else if (argument == "--version" || argument == "-v") {
             version = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            result.quiet = true;
         } else if (argument == desktopEntryOption) {
             result.fromDesktopEntry = true;
         } else if (isPhoneLink(argument) && result.number.empty()) {
@@ -54,6 +56,8 @@ std::string helpText() {
            "\n"
            "  -h, --help     show this help and exit\n"
            "  -v, --version  show the version and exit\n"
+           "  -q, --quiet    write no log: without it, each control connection, call, sound\n"
+           "                 device and server text is a line on standard error\n"
            "\n"
            "A tel: or callto: link puts its number into the dial box; the call is placed\n"
            "only when the Call key is pressed. A leading + becomes 00, and spaces, dashes,\n"

@@ -9,6 +9,7 @@
 #include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/zundial_app.h"
+#include "platform/stderr_log.h"
 
 int main(int argc, char** argv) {
     using zundial::app::CommandLine;
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zundial: %s; starting anyway\n", qPrintable(instance.problem()));
             break;
     }
+    zundial::platform::StderrLog stderrLog;
     zundial::app::CZundialApp theApp(instance, sessionEnd,
+                                     commandLine.quiet ? zundial::platform::silentLog() : stderrLog,
                                      QString::fromStdString(commandLine.number));
     theApp.InitInstance();
     return 0;

@@ -36,7 +36,8 @@ void bringToFront(QWidget& window, const QString& activationToken) {
 
 bool CZundialApp::InitInstance() {
     PhoneServices services{sockets_,   clock_,      random_,
-                           waveInput_, waveOutput_, settings::defaultSettingsDirectory()};
+                           waveInput_, waveOutput_, settings::defaultSettingsDirectory(),
+                           log_};
     TuningServices tuning{tuningInput_, tuningOutput_, [](const settings::PhoneSettings& record) {
                               return std::make_unique<platform::PulseMixer>(
                                   platform::PulseContext::shared(), record.micDevice,

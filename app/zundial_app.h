@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/clock.h"
+#include "platform/event_log.h"
 #include "platform/pulse/pulse_wave_input.h"
 #include "platform/pulse/pulse_wave_output.h"
 #include "platform/qt/qt_socket_layer.h"
@@ -20,8 +21,10 @@ public:
     // A later start of the phone, announced by `instance`, brings the main window to the front,
     // with its link's number in the dial box. `number`, when not empty, is this start's. The
     // end of the session, announced by `sessionEnd`, closes the window as the Close key does.
-    CZundialApp(SingleInstance& instance, SessionEnd& sessionEnd, QString number)
-        : instance_(instance), sessionEnd_(sessionEnd), number_(std::move(number)) {}
+    // The phone's events go to `log`.
+    CZundialApp(SingleInstance& instance, SessionEnd& sessionEnd, platform::EventLog& log,
+                QString number)
+        : instance_(instance), sessionEnd_(sessionEnd), log_(log), number_(std::move(number)) {}
 
     // Runs the main window modally; returns false so that the process ends when it closes.
     bool InitInstance();
@@ -29,6 +32,7 @@ public:
 private:
     SingleInstance& instance_;
     SessionEnd& sessionEnd_;
+    platform::EventLog& log_;
     QString number_;
     platform::QtSocketLayer sockets_;
     platform::SystemClock clock_;

@@ -106,6 +106,7 @@ TEST(CommandLine, AnythingElseIsRefusedBeforeTheWindowSystemIsReached) {
         {{"tel:" + QString(32, u'1')},
          "cannot dial 'tel:" + QString(32, u'1') + "': the number is longer than 31 digits"},
         {{"tel:1", "tel:2"}, "unexpected argument 'tel:2'"},
+        {{"--quiet=yes"}, "unknown option '--quiet=yes'"},
     };
     for (const auto& [arguments, problem] : cases) {
         Finished run = runWithoutDisplay(arguments);

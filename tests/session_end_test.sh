@@ -31,7 +31,7 @@ wait_logged() {
   for _ in $(seq 50); do (($(logged "$1") > 0)) && return 0; sleep 0.1; done
   fail "the operator's log has no $1 within 5 s: $(cat "$work/operator.log")"
 }
-volumes() { "$build/tests/settings_volumes" "$settings"; }
+volumes() { "$build/tests/settings_record" "$settings"; }
 
 # end_in STATE SIGNAL: a phone in STATE (idle, placing, ringing, connected) ends on SIGNAL as
 # the Close key ends it.
