@@ -7,17 +7,10 @@ set -euo pipefail
 build=$1
 scale=1
 source "$(dirname "$0")/support/phone_session.sh"
-start_sound_and_operator
-park_at=(790 690)
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+start_x11_session
 account=8812345 caller=4930555 number=0049301234
 "$build/tests/settings_record" "$XDG_CONFIG_HOME/zundial" "$account" "$caller"
 
-wait_logged() {
-  for _ in $(seq 50); do grep -q "$1" "$work/operator.log" && return 0; sleep 0.1; done
-  fail "the operator's log has no $1 within 5 s"
-}
 # call_into FILE [OPTION]: a phone started with a link and OPTION places a call by its Call key,
 # the operator answers, the phone hangs up and is ended; its standard error goes to FILE.
 call_into() {
@@ -27,12 +20,7 @@ call_into() {
   "$build/app/zundial" "$@" "tel:$number" 2>"$log" &
   local phone=$!
   pids+=("$phone")
-  local window
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Zundial$' | head -n 1) \
-    || fail "no window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  origin_x=$X origin_y=$Y
-  park
+  phone_on_x11
   click 63 310
   wait_logged '"Destination connected"'
   sleep 0.3

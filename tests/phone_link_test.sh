@@ -8,11 +8,8 @@ set -euo pipefail
 build=$1
 scale=1
 source "$(dirname "$0")/support/phone_session.sh"
-start_sound_and_operator
-park_at=(790 690)
+start_x11_session
 phone=$build/app/zundial
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
 
 # setups: the numbers of the CallSetups the operator has had, one a line.
 setups() { sed -n 's/.*"CallSetup".*"number":"\([^"]*\)".*/\1/p' "$work/operator.log"; }
@@ -33,10 +30,7 @@ step "a new phone started by a link"
 "$phone" 'tel:%2B49%20(30)%20123-45.67' &
 first=$!
 pids+=("$first")
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Zundial$' | head -n 1) || fail "no window"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-origin_x=$X origin_y=$Y
-park
+phone_on_x11
 call_dials 0049301234567 1
 
 step "a link given to the running phone"

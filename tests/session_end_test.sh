@@ -8,10 +8,7 @@ set -euo pipefail
 build=$1
 scale=1
 source "$(dirname "$0")/support/phone_session.sh"
-start_sound_and_operator
-park_at=(790 690)
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+start_x11_session
 settings=$XDG_CONFIG_HOME/zundial
 operator=${pids[-1]}
 
@@ -27,10 +24,6 @@ with_operator() {
 }
 logged() { grep -c "$1" "$work/operator.log" || true; }
 # wait_logged TEXT: within 5 s the operator's log holds TEXT.
-wait_logged() {
-  for _ in $(seq 50); do (($(logged "$1") > 0)) && return 0; sleep 0.1; done
-  fail "the operator's log has no $1 within 5 s: $(cat "$work/operator.log")"
-}
 volumes() { "$build/tests/settings_record" "$settings"; }
 
 # end_in STATE SIGNAL: a phone in STATE (idle, placing, ringing, connected) ends on SIGNAL as
@@ -41,12 +34,7 @@ end_in() {
   "$build/app/zundial" 2>>"$work/phone.log" &
   local phone=$!
   pids+=("$phone")
-  local window
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Zundial$' | head -n 1) \
-    || fail "no window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  origin_x=$X origin_y=$Y
-  park
+  phone_on_x11
   local before
   read -r _ before _ < <(volumes)
   click 168 269  # speaker up: the change the signal must not lose
