@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/phone_link.h"
+
 namespace zundial::app {
 
 namespace {
@@ -20,8 +22,18 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
             help = true;
         } else if (argument == "--version" || argument == "-v") {
             version = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            result.quiet = true;
         } else if (argument == desktopEntryOption) {
             result.fromDesktopEntry = true;
+        } else if (isPhoneLink(argument) && result.number.empty()) {
+            PhoneLink link = readPhoneLink(argument);
+            if (link.number.empty()) {
+                result.action = CommandLine::Action::Refuse;
+                result.problem = link.problem;
+                return result;
+            }
+            result.number = link.number;
         } else {
             result.action = CommandLine::Action::Refuse;
             result.problem = (!argument.empty() && argument[0] == '-')
@@ -39,17 +51,25 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string helpText() {
-    return "Usage: zundial [OPTION]\n"
+    return "Usage: zundial [OPTION] [tel:NUMBER | callto:NUMBER]\n"
            "A softphone for the subscribers of a prepaid calling operator.\n"
            "\n"
            "  -h, --help     show this help and exit\n"
            "  -v, --version  show the version and exit\n"
+           "  -q, --quiet    write no log: without it, each control connection, call, sound\n"
+           "                 device and server text is a line on standard error\n"
+           "\n"
+           "A tel: or callto: link puts its number into the dial box; the call is placed\n"
+           "only when the Call key is pressed. A leading + becomes 00, and spaces, dashes,\n"
+           "dots and parentheses are dropped; percent escapes (%2B) are decoded.\n"
            "\n"
            "Only one phone runs per user: starting it again brings the running phone's\n"
-           "window to the front. The settings are kept in $XDG_CONFIG_HOME/zundial\n"
-           "(~/.config/zundial); the phone book, ZunContact.dat, in the current directory,\n"
-           "which is $XDG_DATA_HOME/zundial (~/.local/share/zundial) when the phone is\n"
-           "started from the desktop's menu.\n";
+           "window to the front, with the link's number in its dial box.\n"
+           "\n"
+           "The settings are kept in $XDG_CONFIG_HOME/zundial (~/.config/zundial); the\n"
+           "phone book, ZunContact.dat, in the current directory, which is\n"
+           "$XDG_DATA_HOME/zundial (~/.local/share/zundial) when the phone is started from\n"
+           "the desktop's menu.\n";
 }
 
 std::string versionText() {

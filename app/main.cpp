@@ -6,8 +6,10 @@
 
 #include "app/command_line.h"
 #include "app/data_directory.h"
+#include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/zundial_app.h"
+#include "platform/stderr_log.h"
 
 int main(int argc, char** argv) {
     using zundial::app::CommandLine;
@@ -42,8 +44,13 @@ int main(int argc, char** argv) {
 
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    // From here on the signals that end a session end the phone as its Close key does.
+    zundial::app::SessionEnd sessionEnd;
+    if (!sessionEnd.problem().isEmpty()) {
+        std::fprintf(stderr, "zundial: %s\n", qPrintable(sessionEnd.problem()));
+    }
     zundial::app::SingleInstance instance;
-    switch (instance.claim()) {
+    switch (instance.claim(QByteArray::fromStdString(commandLine.number))) {
         case zundial::app::SingleInstance::Claim::First:
             break;
         case zundial::app::SingleInstance::Claim::Raised:
@@ -55,7 +62,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zundial: %s; starting anyway\n", qPrintable(instance.problem()));
             break;
     }
-    zundial::app::CZundialApp theApp(instance);
+    zundial::platform::StderrLog stderrLog;
+    zundial::app::CZundialApp theApp(instance, sessionEnd,
+                                     commandLine.quiet ? zundial::platform::silentLog() : stderrLog,
+                                     QString::fromStdString(commandLine.number));
     theApp.InitInstance();
     return 0;
 }

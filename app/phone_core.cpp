@@ -11,10 +11,11 @@ PhoneCore::PhoneCore(const PhoneServices& services, const MainWindowServices& wi
       window(window),
       screen(window.fields),
       settings(services.settingsDirectory, services.random, services.clock),
-      control(services.sockets, services.random, settings.phoneSettings),
+      control(services.sockets, services.random, settings.phoneSettings, services.log),
       voice(services.waveInput, services.waveOutput, services.sockets, control, callState,
             settings.phoneSettings, window.messageBox, services.clock, services.random),
-      calls(callState, control, voice, window.dialBox, screen, window.timers, services.clock),
+      calls(callState, control, voice, window.dialBox, screen, window.timers, services.clock,
+            services.log),
       dialBox(window.dialBox, window.fields, window.messageBox, calls) {}
 
 void PhoneCore::start() {

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/combo_box.h"
 #include "platform/dialog_fields.h"
+#include "platform/event_log.h"
 #include "platform/message_box.h"
 #include "platform/random_generator.h"
 #include "platform/socket_layer.h"
@@ -30,6 +31,8 @@ struct PhoneServices {
     platform::WaveInput& waveInput;
     platform::WaveOutput& waveOutput;
     std::filesystem::path settingsDirectory;
+    // Where the control connection and the call write their events.
+    platform::EventLog& log = platform::silentLog();
 };
 
 // What the main window provides: its controls, its timers, its message boxes.

@@ -8,24 +8,35 @@
 #include <QLockFile>
 #include <algorithm>
 
+#include "call/call_control.h"
+
 namespace zundial::app {
 
 namespace {
 
-// The request is one line: "raise", then the desktop's activation token of the later start, if
-// it was given one (Wayland), after a space.
+// The request is one line: "raise", or "dial NUMBER" for a tel: link's number, then the
+// desktop's activation token of the later start, if it was given one (Wayland), after a space.
 const QByteArray raiseRequest = "raise";
+const QByteArray dialRequest = "dial";
 const QByteArray raiseReply = "raised\n";
 constexpr qint64 longestRequest = 512;
+// Room in a request for the word and the number before the token.
+constexpr qint64 longestToken = longestRequest - 64;
 // Long enough for a phone that is busy drawing or saving; a phone that takes longer is stuck.
 constexpr int answerTimeoutMs = 3000;
 
 // A token is printable ASCII without blanks; anything else is not passed on.
 bool isActivationToken(const QByteArray& token) {
-    if (token.isEmpty() || token.size() > longestRequest - raiseRequest.size() - 2) {
+    if (token.isEmpty() || token.size() > longestToken) {
         return false;
     }
     return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
+// What the command line made of a link: digits only, no longer than a call carries.
+bool isDialledNumber(const QByteArray& number) {
+    return !number.isEmpty() && number.size() <= static_cast<qsizetype>(call::maxDialledNumber) &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -43,7 +54,7 @@ SingleInstance::SingleInstance(QString serverName) : serverName_(std::move(serve
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
-SingleInstance::Claim SingleInstance::claim() {
+SingleInstance::Claim SingleInstance::claim(const QByteArray& number) {
     // In a shared temporary folder another user could have put something at the name; its
     // answer would stop this phone.
     QFileInfo existing(serverName_);
@@ -55,7 +66,7 @@ SingleInstance::Claim SingleInstance::claim() {
     // (QLockFile checks whether its process still lives).
     QLockFile turn(serverName_ + QStringLiteral(".lock"));
     bool haveTurn = turn.tryLock(answerTimeoutMs);
-    switch (askRunningPhone()) {
+    switch (askRunningPhone(number)) {
         case Answer::Raised:
             return Claim::Raised;
         case Answer::Silent:
@@ -78,14 +89,15 @@ SingleInstance::Claim SingleInstance::claim() {
     return Claim::First;
 }
 
-SingleInstance::Answer SingleInstance::askRunningPhone() {
+SingleInstance::Answer SingleInstance::askRunningPhone(const QByteArray& number) {
     QLocalSocket socket;
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(answerTimeoutMs)) {
         return Answer::NoPhone;
     }
     QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
-    socket.write(raiseRequest + (isActivationToken(token) ? " " + token : QByteArray()) + "\n");
+    QByteArray request = isDialledNumber(number) ? dialRequest + " " + number : raiseRequest;
+    socket.write(request + (isActivationToken(token) ? " " + token : QByteArray()) + "\n");
     socket.waitForBytesWritten(answerTimeoutMs);
     while (socket.bytesAvailable() < raiseReply.size() &&
            socket.waitForReadyRead(answerTimeoutMs)) {
@@ -111,19 +123,34 @@ void SingleInstance::onConnection() {
                 return;
             }
             line.chop(1);
-            QByteArray token;
-            if (line.startsWith(raiseRequest + " ")) {
-                token = line.mid(raiseRequest.size() + 1);
-                line.truncate(raiseRequest.size());
-            }
-            if (line == raiseRequest && (token.isEmpty() || isActivationToken(token))) {
-                emit raiseRequested(QString::fromLatin1(token));
+            if (takeRequest(line)) {
                 socket->write(raiseReply);
                 socket->flush();
             }
             socket->disconnectFromServer();
         });
     }
+}
+
+bool SingleInstance::takeRequest(const QByteArray& line) {
+    const QList<QByteArray> words = line.split(' ');
+    QByteArray number;
+    qsizetype tokenAt = 1;
+    if (words[0] == dialRequest && words.size() > 1 && isDialledNumber(words[1])) {
+        number = words[1];
+        tokenAt = 2;
+    } else if (words[0] != raiseRequest) {
+        return false;
+    }
+    QByteArray token = words.value(tokenAt);
+    if (words.size() > tokenAt + 1 || (!token.isEmpty() && !isActivationToken(token))) {
+        return false;
+    }
+    if (!number.isEmpty()) {
+        emit numberOffered(QString::fromLatin1(number));
+    }
+    emit raiseRequested(QString::fromLatin1(token));
+    return true;
 }
 
 }  // namespace zundial::app

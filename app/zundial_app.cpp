@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/zundial_dlg.h"
 #include "platform/pulse/pulse_mixer.h"
@@ -35,15 +36,25 @@ void bringToFront(QWidget& window, const QString& activationToken) {
 
 bool CZundialApp::InitInstance() {
     PhoneServices services{sockets_,   clock_,      random_,
-                           waveInput_, waveOutput_, settings::defaultSettingsDirectory()};
+                           waveInput_, waveOutput_, settings::defaultSettingsDirectory(),
+                           log_};
     TuningServices tuning{tuningInput_, tuningOutput_, [](const settings::PhoneSettings& record) {
                               return std::make_unique<platform::PulseMixer>(
                                   platform::PulseContext::shared(), record.micDevice,
                                   record.speakerDevice);
                           }};
     CZundialDlg mainDialog(services, tuning);
+    QObject::connect(
+        &instance_, &SingleInstance::numberOffered, &mainDialog,
+        [&mainDialog](const QString& number) { mainDialog.offerNumber(number.toStdU16String()); });
     QObject::connect(&instance_, &SingleInstance::raiseRequested, &mainDialog,
                      [&mainDialog](const QString& token) { bringToFront(mainDialog, token); });
+    QObject::connect(&sessionEnd_, &SessionEnd::endRequested, &mainDialog,
+                     [&mainDialog] { mainDialog.closeForSessionEnd(); });
+    mainDialog.OnInitDialog();
+    if (!number_.isEmpty()) {
+        mainDialog.offerNumber(number_.toStdU16String());
+    }
     mainDialog.DoModal();
     return false;
 }

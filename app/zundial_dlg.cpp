@@ -182,6 +182,33 @@ bool CZundialDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void CZundialDlg::closeForSessionEnd() {
+    // The option sheet or a message box runs its own event loop inside the window's, which
+    // ends only once they have returned: they are cancelled from the top down first. Each one
+    // leaves the list as it hides; the bound only guards against one that would not.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == this) {
+            break;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+    reject();
+}
+
+void CZundialDlg::offerNumber(const std::u16string& number) {
+    if (core_->calls.callState.load() != protocol::CallIdle) {
+        return;
+    }
+    // Emptied first, as for a phone book entry: the box then shows the number as it is.
+    dialBoxControl_.setText(u"");
+    dialBoxControl_.setText(number);
+}
+
 bool CZundialDlg::PreTranslateMessage(QKeyEvent* key) {
     TranslatedKey translated = translateKey(key->key(), key->modifiers(), key->nativeScanCode());
     switch (translated.action) {

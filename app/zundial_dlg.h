@@ -60,6 +60,13 @@ public:
     // The teardown; runs once, also when the window is destroyed without DoModal.
     void OnDestroy();
 
+    // The session ends: whatever runs modally over the window is cancelled, and the window
+    // closes as it does for the Close key.
+    void closeForSessionEnd();
+    // The number of a tel: link goes into the dial box, where a press of the call key dials it;
+    // a call in progress keeps its own number there.
+    void offerNumber(const std::u16string& number);
+
     // Key-down pre-translation: true when the key was consumed.
     bool PreTranslateMessage(QKeyEvent* key);
     void minimiseWindow();

@@ -12,14 +12,16 @@ namespace zundial::call {
 
 CallControl::CallControl(protocol::CallState& callState, ControlConnection& control,
                          voice::CallAudio& audio, platform::ComboBoxControl& dialBox,
-                         CallScreen& screen, platform::WindowTimers& timers, platform::Clock& clock)
+                         CallScreen& screen, platform::WindowTimers& timers, platform::Clock& clock,
+                         platform::EventLog& log)
     : callState(callState),
       control_(control),
       audio_(audio),
       dialBox_(dialBox),
       screen_(screen),
       timers_(timers),
-      clock_(clock) {}
+      clock_(clock),
+      log_(log) {}
 
 void CallControl::placeCall() {
     if (callState.load() != protocol::CallIdle) {
@@ -52,11 +54,15 @@ void CallControl::placeCall() {
         voice::DeviceOpening opened = audio_.openWaveDevices();
         if (opened != voice::DeviceOpening::Opened) {
             if (opened == voice::DeviceOpening::SpeakerFailed) {
+                platform::logEvent(log_, "sound devices: the speaker failed to open; no call");
                 screen_.showStatus(u"Error in output device opening");
+            } else {
+                platform::logEvent(log_, "sound devices: the microphone failed to open; no call");
             }
             screen_.showStatus(u"Speaker device error");
             return;
         }
+        platform::logEvent(log_, "sound devices opened");
     }
     if (dialBox_.text().empty()) {
         dialBox_.setText(number);
@@ -67,6 +73,7 @@ void CallControl::placeCall() {
     // The call setup carries at most 23 bytes of the number anyway.
     dialledNumber = number.substr(0, maxDialledNumber);
     rememberNumber(number);
+    platform::logEvent(log_, "call placed");
     screen_.showStatus(u"Calling...;");
     screen_.showCallTime(u"");
     screen_.showRate(u"");
@@ -92,6 +99,10 @@ void CallControl::releaseCall() {
     // socket would otherwise stay open with nothing to close them.
     if (callState.load() == protocol::CallIdle && !callInProgress_) {
         return;
+    }
+    // Once per call: a release that follows the server's, or the one at shutdown, is not logged.
+    if (callInProgress_) {
+        platform::logEvent(log_, "call released");
     }
     callInProgress_ = false;
     // Nothing is being placed any more: the reply timer has nothing left to retry.
@@ -192,6 +203,7 @@ void CallControl::onControlMessage(const std::uint8_t* plain, std::size_t /*leng
 }
 
 void CallControl::handleServerText(const char* text) {
+    logServerText(text);
     if (const char* rate = std::strstr(text, "h323-call-rate")) {
         screen_.showRate(rateLine(rate));
     } else if (const char* charge = std::strstr(text, "h323-call-charge")) {
@@ -204,10 +216,24 @@ void CallControl::handleServerText(const char* text) {
         // The connection outlives the call's release: an answer that comes after it starts no
         // clock, which nothing would stop.
         if (callInProgress_) {
+            platform::logEvent(log_, "call answered");
             callStartTime = clock_.timeOfDaySeconds();
             timers_.setTimer(CallClock, callClockTickMs);
         }
     }
+}
+
+void CallControl::logServerText(const char* text) {
+    // The server's bytes go to a terminal: anything but printable ASCII is shown as '?', and a
+    // long text is cut.
+    char shown[121];
+    std::size_t length = 0;
+    for (; text[length] != '\0' && length + 1 < sizeof shown; ++length) {
+        auto byte = static_cast<unsigned char>(text[length]);
+        shown[length] = byte >= ' ' && byte < 127 ? static_cast<char>(byte) : '?';
+    }
+    shown[length] = '\0';
+    platform::logEvent(log_, "the server says: %s", shown);
 }
 
 void CallControl::onCallTimer(int id) {

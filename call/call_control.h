@@ -13,6 +13,7 @@
 #include "call/control_connection.h"
 #include "platform/clock.h"
 #include "platform/combo_box.h"
+#include "platform/event_log.h"
 #include "platform/socket_layer.h"
 #include "platform/window_timers.h"
 #include "protocol/call_state.h"
@@ -32,9 +33,12 @@ inline constexpr std::size_t maxDialledNumber = 31;
 class CallControl final : private platform::SocketEventSink {
 public:
     // The call state is held by whoever builds the phone, below the voice path that reads it.
+    // A call placed, answered or released, its sound devices opened or failed, and the server's
+    // texts are lines of `log`; the number dialled is not.
     CallControl(protocol::CallState& callState, ControlConnection& control, voice::CallAudio& audio,
                 platform::ComboBoxControl& dialBox, CallScreen& screen,
-                platform::WindowTimers& timers, platform::Clock& clock);
+                platform::WindowTimers& timers, platform::Clock& clock,
+                platform::EventLog& log = platform::silentLog());
 
     // 0 idle, 1 placing, else the type of the last message received (sign-extended); 9 during
     // shutdown. Written here on the window thread, read on the capture thread.
@@ -72,6 +76,7 @@ private:
         onControlSocketEvent(socket, event);
     }
     void rememberNumber(const std::u16string& number);
+    void logServerText(const char* text);
     void showCallTime();
 
     ControlConnection& control_;
@@ -80,6 +85,7 @@ private:
     CallScreen& screen_;
     platform::WindowTimers& timers_;
     platform::Clock& clock_;
+    platform::EventLog& log_;
     // From placing a call to its release, whatever the call state says meanwhile.
     bool callInProgress_ = false;
 };

@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 
+#include <cstring>
+
 #include "protocol/scramble.h"
 #include "protocol/server_table.h"
 
 namespace zundial::call {
 ControlConnection::ControlConnection(platform::SocketLayer& sockets,
                                      platform::RandomGenerator& random,
-                                     const settings::PhoneSettings& settings)
-    : sockets_(sockets), random_(random), settings_(settings) {}
+                                     const settings::PhoneSettings& settings,
+                                     platform::EventLog& log)
+    : sockets_(sockets), random_(random), settings_(settings), log_(log) {}
 
 void ControlConnection::openControlConnection(platform::SocketEventSink& events) {
     if (controlSocket_ != platform::NoSocket) {
@@ -18,6 +21,9 @@ void ControlConnection::openControlConnection(platform::SocketEventSink& events)
     controlSocket_ = sockets_.openTcp();
     const protocol::ServerEntry& entry = protocol::drawServerEntry(random_);
     serverAddress_ = ::inet_addr(entry.address);
+    entryAddress_ = entry.address;
+    entryPort_ = entry.port;
+    platform::logEvent(log_, "control connection to %s:%u tried", entryAddress_, entryPort_);
     sockets_.asyncSelect(controlSocket_, events,
                          platform::FdRead | platform::FdConnect | platform::FdClose);
     sockets_.connect(controlSocket_, serverAddress_, htons(entry.port));
@@ -31,9 +37,13 @@ ControlArrival ControlConnection::onControlSocketEvent(platform::SocketId socket
         return {};
     }
     if (event == platform::FdClose) {
+        platform::logEvent(log_, "control connection to %s:%u closed by the server", entryAddress_,
+                           entryPort_);
         return {ControlArrival::Closed};
     }
     if (event == platform::FdConnect) {
+        platform::logEvent(log_, "control connection to %s:%u connected", entryAddress_,
+                           entryPort_);
         return {ControlArrival::Connected};
     }
 
@@ -43,6 +53,9 @@ ControlArrival ControlConnection::onControlSocketEvent(platform::SocketId socket
         return {};  // nothing arrived after all: not a failure
     }
     if (received.failed()) {
+        // A connection refused or reset comes here too: its error is the read's.
+        platform::logEvent(log_, "control connection to %s:%u failed: %s", entryAddress_,
+                           entryPort_, std::strerror(received.error));
         sockets_.close(controlSocket_);
         controlSocket_ = platform::NoSocket;
         return {ControlArrival::Failed};

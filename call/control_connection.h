@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/event_log.h"
 #include "platform/random_generator.h"
 #include "platform/socket_layer.h"
 #include "protocol/messages.h"
@@ -34,8 +35,10 @@ struct ControlArrival {
 
 class ControlConnection final : public voice::VoiceReports {
 public:
+    // Each connection tried, connected, failed or closed by the server is a line of `log`.
     ControlConnection(platform::SocketLayer& sockets, platform::RandomGenerator& random,
-                      const settings::PhoneSettings& settings);
+                      const settings::PhoneSettings& settings,
+                      platform::EventLog& log = platform::silentLog());
 
     // Closes any previous connection and starts a new one to a freshly drawn entry; its events
     // go to `events`.
@@ -63,10 +66,14 @@ private:
     platform::SocketLayer& sockets_;
     platform::RandomGenerator& random_;
     const settings::PhoneSettings& settings_;
+    platform::EventLog& log_;
 
     platform::SocketId controlSocket_ = platform::NoSocket;
     std::uint32_t serverAddress_ = 0;
     std::uint16_t voicePort_ = 0;
+    // The latest connection's entry, as the log names it.
+    const char* entryAddress_ = "";
+    unsigned entryPort_ = 0;
     // The latest received message, unscrambled; a field beyond its bytes reads as zero.
     protocol::PlainBuffer received_{};
 };

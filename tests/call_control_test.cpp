@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "protocol/messages.h"
 #include "protocol/scramble.h"
@@ -291,6 +294,112 @@ TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {
     EXPECT_TRUE(phone.core.voice.voiceStreamActive());
     EXPECT_EQ(phone.sockets.sockets().size(), 2u) << "one control and one voice socket";
     EXPECT_EQ(phone.status(), u"Server Connected");
+}
+
+// The log: one line per event of a call, as the phone writes it on standard error, with neither
+// the account, the caller id nor the dialled number in any line.
+// A fresh phone for each case of a table, with the fixture's helpers.
+struct FreshCall : CallControlTest {
+    FreshCall() { SetUp(); }
+    void TestBody() override {}
+    using CallControlTest::calls;
+    using CallControlTest::phone;
+    using CallControlTest::place;
+    using CallControlTest::receive;
+};
+
+TEST(CallLog, EachEventOfACallIsOneLine) {
+    const std::string tried = "control connection to @ tried";
+    const std::string connected = "control connection to @ connected";
+    const std::string devices = "sound devices opened";
+    const struct {
+        const char* name;
+        std::function<void(FreshCall&)> steps;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"answered, then hung up",
+         [](FreshCall& t) {
+             t.place();
+             t.receive(protocol::CallProceeding);
+             t.receive(protocol::Ringing);
+             t.receive(protocol::Connected);
+             t.receive(protocol::Text, "Destination connected");
+             t.calls().releaseCall();
+             t.calls().releaseCall();  // idle: nothing more to release
+             t.calls().closeDown();
+         },
+         {devices, "call placed", tried, connected, "the server says: Destination connected",
+          "call answered", "call released"}},
+        {"charged by the server",
+         [](FreshCall& t) {
+             t.place();
+             t.receive(protocol::Text, "h323-call-rate=0.020");
+             t.receive(protocol::Text, "h323-call-charge=1.25");
+         },
+         {devices, "call placed", tried, connected, "the server says: h323-call-rate=0.020",
+          "the server says: h323-call-charge=1.25", "call released"}},
+        {"refused",
+         [](FreshCall& t) {
+             t.phone.sockets.failConnects = 1;
+             t.phone.dialBox.editText = u"0049301234";
+             t.calls().placeCall();
+             t.phone.sockets.deliver(t.phone.core.control.controlSocket(),
+                                     makeSocketEvent(FdConnect, ECONNREFUSED));
+         },
+         {devices, "call placed", tried, "control connection to @ failed: Connection refused",
+          "call released"}},
+        {"closed by the server",
+         [](FreshCall& t) {
+             t.phone.sockets.deliver(t.place(), makeSocketEvent(platform::FdClose, 0));
+         },
+         {devices, "call placed", tried, connected, "control connection to @ closed by the server",
+          "call released"}},
+        {"a text a terminal must not act on, cut",
+         [](FreshCall& t) {
+             t.place();
+             t.receive(protocol::Text, "\x1b]0;owned\x07 caf\xc3\xa9 " + std::string(200, 'x'));
+         },
+         {devices, "call placed", tried, connected,
+          "the server says: ?]0;owned? caf?? " + std::string(120 - 17, 'x')}},
+        {"no microphone",
+         [](FreshCall& t) {
+             t.phone.waveIn.failOpen = true;
+             t.place();
+         },
+         {"sound devices: the microphone failed to open; no call"}},
+        {"no speaker",
+         [](FreshCall& t) {
+             t.phone.waveOut.failOpen = true;
+             t.place();
+         },
+         {"sound devices: the speaker failed to open; no call"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshCall t;
+        t.phone.core.settings.phoneSettings.account = u"8812345";
+        t.phone.core.settings.phoneSettings.callerId = u"4930555";
+        c.steps(t);
+        // The entry drawn for the control connection, the phone's first socket.
+        std::string entry;
+        if (!t.phone.sockets.sockets().empty()) {
+            const auto& control = t.phone.sockets.sockets().front();
+            in_addr address{control.address};
+            entry = std::string(::inet_ntoa(address)) + ":" + std::to_string(ntohs(control.port));
+        }
+        std::vector<std::string> expected = c.lines;
+        for (std::string& line : expected) {
+            if (auto at = line.find('@'); at != std::string::npos) {
+                line.replace(at, 1, entry);
+            }
+        }
+        EXPECT_EQ(t.phone.log.lines, expected);
+        for (const std::string& line : t.phone.log.lines) {
+            for (const char* secret : {"8812345", "4930555", "0049301234"}) {
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            }
+        }
+    }
 }
 
 }  // namespace

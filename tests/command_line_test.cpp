@@ -1,5 +1,6 @@
 // The phone's command line, through the built program: --help and --version work without a
-// display, anything else is refused with a clear message; the desktop entry's start moves the
+// display, a tel: or callto: link is read into the number it dials, anything else is refused
+// with a clear message; the desktop entry's start moves the
 // phone into its data directory, and a folder that cannot be made is reported, not fatal.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/phone_link.h"
 #include "pages/zun_about.h"
 #include "platform/shell.h"
 #include "tests/support/started_phone.h"
@@ -56,7 +58,9 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
     for (const char* option : {"--help", "-h"}) {
         Finished run = runWithoutDisplay({QString::fromLatin1(option)});
         EXPECT_EQ(run.exitCode, 0) << option;
-        EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: zundial [OPTION]\n"))) << option;
+        EXPECT_TRUE(run.out.startsWith(
+            QStringLiteral("Usage: zundial [OPTION] [tel:NUMBER | callto:NUMBER]\n")))
+            << option;
         EXPECT_TRUE(run.out.contains(QStringLiteral("--version"))) << option;
         EXPECT_EQ(run.err, QString()) << option;
     }
@@ -84,6 +88,25 @@ TEST(CommandLine, AnythingElseIsRefusedBeforeTheWindowSystemIsReached) {
         // Refused even beside a good option, whichever comes first.
         {{"--help", "--bogus"}, "unknown option '--bogus'"},
         {{"--bogus", "--version"}, "unknown option '--bogus'"},
+        // A link that names no number the dial box takes; one link at most.
+        {{"tel:0800-FLOWERS"},
+         "cannot dial 'tel:0800-FLOWERS': 'F' is not part of a phone number (digits, a leading "
+         "'+', spaces, dashes, dots and parentheses are)"},
+        {{"--help", "tel:030;ext=12"},
+         "cannot dial 'tel:030;ext=12': ';' is not part of a phone number (digits, a leading "
+         "'+', spaces, dashes, dots and parentheses are)"},
+        {{"tel:"}, "cannot dial 'tel:': the link holds no number"},
+        {{"callto://%20-/"}, "cannot dial 'callto://%20-/': the link holds no number"},
+        {{"tel:12%4"},
+         "cannot dial 'tel:12%4': a '%' that is not followed by two hexadecimal "
+         "digits"},
+        {{"tel:%C3%A9"},
+         "cannot dial 'tel:%C3%A9': byte 0xC3 is not part of a phone number "
+         "(digits, a leading '+', spaces, dashes, dots and parentheses are)"},
+        {{"tel:" + QString(32, u'1')},
+         "cannot dial 'tel:" + QString(32, u'1') + "': the number is longer than 31 digits"},
+        {{"tel:1", "tel:2"}, "unexpected argument 'tel:2'"},
+        {{"--quiet=yes"}, "unknown option '--quiet=yes'"},
     };
     for (const auto& [arguments, problem] : cases) {
         Finished run = runWithoutDisplay(arguments);
@@ -91,6 +114,36 @@ TEST(CommandLine, AnythingElseIsRefusedBeforeTheWindowSystemIsReached) {
         EXPECT_EQ(run.out, QString()) << arguments.join(' ').toStdString();
         EXPECT_EQ(run.err, refusal(problem)) << arguments.join(' ').toStdString();
     }
+}
+
+// What a browser or a contacts program passes, and the digits it puts into the dial box.
+TEST(CommandLine, ALinkIsReadIntoTheDigitsItDials) {
+    const struct {
+        const char* link;
+        const char* number;
+    } cases[] = {
+        {"tel:0301234567", "0301234567"},
+        {"TEL:0301234567", "0301234567"},
+        {"tel:+49 (30) 123-45.67", "0049301234567"},
+        {"tel:%2B49%20%2830%29%20123-45.67", "0049301234567"},
+        {"callto:+442079460958", "00442079460958"},
+        {"callto://%2b44-20-7946-0958/", "00442079460958"},
+        {"tel:( +1 ) 555", "001555"},
+        {"tel:1234567890123456789012345678901", "1234567890123456789012345678901"},
+        // Refused: only a leading plus is the international prefix.
+        {"tel:030+1", ""},
+        {"tel:++49", ""},
+        {"tel:*100#", ""},
+        {"callto:someone", ""},
+    };
+    for (const auto& [link, number] : cases) {
+        ASSERT_TRUE(zundial::app::isPhoneLink(link)) << link;
+        zundial::app::PhoneLink read = zundial::app::readPhoneLink(link);
+        EXPECT_EQ(read.number, number) << link;
+        EXPECT_EQ(read.problem.empty(), *number != 0) << link;
+    }
+    EXPECT_FALSE(zundial::app::isPhoneLink("telephone:030"));
+    EXPECT_FALSE(zundial::app::isPhoneLink("sip:030@example.org"));
 }
 
 TEST(CommandLine, VersionIsTheAboutPagesVersion) {

@@ -1,4 +1,5 @@
-// The running phone's socket for later starts: a well-formed request is answered, anything else
+// The running phone's socket for later starts: a well-formed request (a raise, or a number for the
+// dial box) is answered, anything else
 // closes the connection, and the phone goes on answering later starts.
 #include <gtest/gtest.h>
 
@@ -56,6 +57,16 @@ TEST(InstanceSocket, AnswersRequestsAndClosesOnAnythingElse) {
         {QByteArray(600, 'r'), ""},
         {"raise " + QByteArray(600, 't') + "\n", ""},
         {QByteArray("raise\0\n", 7), ""},
+        // A tel: link's number for the dial box: digits only, as long as a call carries.
+        {"dial 0301234567\n", "raised\n"},
+        {"dial 0049301234567 7f3a_token-1.x\n", "raised\n"},
+        {"dial " + QByteArray(31, '9') + "\n", "raised\n"},
+        {"dial " + QByteArray(32, '9') + "\n", ""},
+        {"dial\n", ""},
+        {"dial \n", ""},
+        {"dial +49301234567\n", ""},
+        {"dial 030 1234567 token\n", ""},
+        {"dial 030;ext=1\n", ""},
     };
     for (const auto& [request, answer] : cases) {
         EXPECT_EQ(answerTo(phone.socketPath(), request), answer) << request.left(40).toStdString();

@@ -60,6 +60,32 @@ PA
   pids+=($!)
 }
 
+# wait_logged TEXT: within 5 s the operator's log holds TEXT.
+wait_logged() {
+  for _ in $(seq 50); do grep -q "$1" "$work/operator.log" && return 0; sleep 0.1; done
+  fail "the operator's log has no $1 within 5 s: $(tail -c 2000 "$work/operator.log")"
+}
+
+# start_x11_session: the sound server and the operator for phones started on Xvfb's 800x700
+# screen at scale 1.
+start_x11_session() {
+  start_sound_and_operator
+  park_at=(790 690)
+  export QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
+}
+
+# phone_on_x11: within 10 s the phone's window on X11 (no window manager) in `window`, its top
+# left in `origin_x` and `origin_y`, the pointer parked; for tests that click keys at scale 1
+# without judging screenshots.
+phone_on_x11() {
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Zundial$' | head -n 1) \
+    || fail "no window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  origin_x=$X origin_y=$Y
+  park
+}
+
 # shot NAME: a screenshot of the whole display into $work/NAME.png.
 shot() {
   timeout 20 import -window root "$work/$1.png" || fail "no screenshot of the display within 20 s"

@@ -18,6 +18,7 @@
 #include "platform/fake/fake_dialog_fields.h"
 #include "platform/fake/fake_socket_layer.h"
 #include "platform/fake/fake_wave_devices.h"
+#include "platform/fake/recorded_log.h"
 #include "platform/fake/virtual_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,10 +47,16 @@ template <typename Parts>
 struct PhoneServicesOn : Parts {
     using Parts::Parts;
     app::PhoneServices services() {
-        return app::PhoneServices{this->sockets, this->clock,   random,
-                                  this->waveIn,  this->waveOut, this->settingsDir.path()};
+        return app::PhoneServices{this->sockets,
+                                  this->clock,
+                                  random,
+                                  this->waveIn,
+                                  this->waveOut,
+                                  this->settingsDir.path(),
+                                  log};
     }
     platform::RandomGenerator random;
+    platform::RecordedLog log;
 };
 
 // Built but not started: a test starts the core when it needs to. The arguments go to the parts.
