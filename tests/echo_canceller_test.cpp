@@ -259,5 +259,38 @@ TEST_F(EchoCancellerRoom, AFanIsHeldDown) {
     EXPECT_LE(sentAfter, sentBefore - 10);
 }
 
+// An operator that only echoes: what the speaker plays is the near talker's own voice, a round
+// trip late; in a room part of it comes back into the microphone as well.
+TEST_F(EchoCancellerRoom, TheNearTalkerIsWholeWhenTheFarEndIsTheirOwnEcho) {
+    for (double coupling : {-120.0, -12.0}) {
+        Room room;
+        room.couplingDb = coupling;
+        const auto near = talking(nearClip, 12);
+        const std::vector<double> quiet(near.size());
+        std::vector<std::int16_t> far(near.size());
+        const std::size_t roundTrip = 8 * 130;  // 130 ms
+        std::copy(near.begin(), near.end() - roundTrip, far.begin() + roundTrip);
+        EchoCanceller off;
+        off.setEnabled(false);
+        const Hearing alone = listen(off, Room{.couplingDb = -120}, far, near, quiet);
+        const Hearing heard = listen(canceller, room, far, near, quiet);
+        const std::vector<bool> nearTalks = loud(alone.nearDb, -45);
+        int hole = 0, longest = 0, holes = 0;
+        for (std::size_t f = 2 * framesPerSecond; f < nearTalks.size(); ++f) {
+            if (!nearTalks[f]) {
+                hole = 0;
+                continue;
+            }
+            hole = heard.sentDb[f] < alone.sentDb[f] - 20 ? hole + 1 : 0;
+            holes += hole == 3;
+            longest = std::max(longest, hole);
+        }
+        std::printf("own echo, coupling %.0f dB: longest hole %d ms, %d holes of 30 ms\n", coupling,
+                    longest * 10, holes);
+        // Without a room not one syllable is cut; in a room the own voice's echo is let through
+        // with it, and the near talker still has no hole of 50 ms.
+        EXPECT_LT(longest * 10, coupling < -100 ? 30 : 50) << "coupling " << coupling;
+    }
+}
 }  // namespace
 }  // namespace zundial::voice

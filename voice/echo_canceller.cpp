@@ -1,5 +1,6 @@
 #include "voice/echo_canceller.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -13,6 +14,7 @@ namespace {
 // What the sound server and the room add to the speaker's own queue, as the phone reports it:
 // about a period of playback and one of capture.
 constexpr int devicesLatencyMs = 30;
+constexpr double silenceDb = -120;
 
 void prepareFrame(webrtc::AudioFrame& frame) {
     frame.sample_rate_hz_ = platform::waveSampleRate;
@@ -58,6 +60,8 @@ void EchoCanceller::configure() {
 void EchoCanceller::startCall() {
     farEnd_.clear();
     gate_.reset();
+    path_.reset();
+    farAmplitude_ = 0;
     speakerQueueMs_.store(0, std::memory_order_relaxed);
     cleanedFrames_.store(0, std::memory_order_relaxed);
     // A fresh start: the filter of the last call's room would only mislead the new one.
@@ -68,17 +72,34 @@ void EchoCanceller::cleanNearEnd(std::int16_t* samples) {
     if (!enabled()) {
         return;
     }
-    // What the speaker was given since the last captured buffer, in its order.
+    // What the speaker was given since the last captured buffer, in its order. A far end that
+    // is the near talker's own voice come back goes to the canceller as silence.
+    const bool ownVoice = path_.farEndIsOwnVoice();
+    double farAmplitudes = 0;
+    int farFrames = 0;
     for (const std::int16_t* far = farEnd_.front(); far != nullptr; far = farEnd_.front()) {
-        std::memcpy(farFrame_->data_, far, samplesPerFrame * sizeof(std::int16_t));
+        const double farDb = levelDb(far, samplesPerFrame);
+        farAmplitudes += std::pow(10.0, farDb / 20);
+        ++farFrames;
+        if (ownVoice) {
+            std::memset(farFrame_->data_, 0, samplesPerFrame * sizeof(std::int16_t));
+        } else {
+            std::memcpy(farFrame_->data_, far, samplesPerFrame * sizeof(std::int16_t));
+        }
         farEnd_.pop();
-        gate_.farEndBuffer(levelDb(farFrame_->data_, samplesPerFrame));
+        gate_.farEndBuffer(ownVoice ? silenceDb : farDb);
         prepareFrame(*farFrame_);
         processing_->AnalyzeReverseStream(farFrame_.get());
+    }
+    if (farFrames > 0) {
+        // The speaker's buffers come in bursts as datagrams arrive: the last burst's loudness
+        // stands for the speaker until the next.
+        farAmplitude_ = farAmplitudes / farFrames;
     }
     std::memcpy(nearFrame_->data_, samples, samplesPerFrame * sizeof(std::int16_t));
     prepareFrame(*nearFrame_);
     const double beforeDb = levelDb(samples, samplesPerFrame);
+    path_.next(farAmplitude_, std::pow(10.0, beforeDb / 20));
     // Needed whatever the mode: the estimating canceller takes it only as a first guess.
     processing_->set_stream_delay_ms(speakerQueueMs_.load(std::memory_order_relaxed) +
                                      devicesLatencyMs);

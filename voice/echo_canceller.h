@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "voice/echo_path_detector.h"
 #include "voice/far_end_queue.h"
 #include "voice/residual_echo_gate.h"
 
@@ -53,10 +54,9 @@ public:
     // Capture thread: cleans one captured buffer in place.
     void cleanNearEnd(std::int16_t* samples);
 
-    // Capture thread: whether the buffer last cleaned held nothing but what was left of the echo
-    // or the canceller's own noise, and so is not worth sending.
-    bool lastBufferResidue() const { return enabled() && gate_.closed(); }
     // For figures, capture thread: the frames the canceller has cleaned in this call.
+    // For figures, capture thread: how the far end's voice is taken (see EchoPathDetector).
+    const EchoPathDetector& echoPath() const { return path_; }
     std::uint32_t cleanedFrames() const { return cleanedFrames_.load(std::memory_order_relaxed); }
 
 private:
@@ -68,6 +68,8 @@ private:
     std::atomic<int> speakerQueueMs_{0};
     // Capture thread.
     ResidualEchoGate gate_;
+    EchoPathDetector path_;
+    double farAmplitude_ = 0;
     std::unique_ptr<webrtc::AudioProcessing> processing_;
     // Reused for every frame: each holds room for far more than 10 ms.
     std::unique_ptr<webrtc::AudioFrame> nearFrame_;

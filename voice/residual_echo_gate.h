@@ -25,10 +25,10 @@ public:
     static constexpr double addedNoiseDb = 6;
     static constexpr double residueCeilingDb = -45;
     static constexpr double closedGainDb = -40;
-    // How fast the gain moves each 10 ms: it closes quickly and opens quicker, so that the near
-    // talker's first syllable is not cut.
+    // How fast the gain moves each 10 ms: it closes over 40 ms and opens within 20, so that a
+    // word's first syllable is hardly lowered.
     static constexpr double closingStepDb = 10;
-    static constexpr double openingStepDb = 20;
+    static constexpr double openingStepDb = 30;
 
     void reset();
     // A buffer the speaker was given, with its level.
@@ -38,8 +38,6 @@ public:
     void apply(std::int16_t* samples, int count, double beforeDb, double afterDb);
 
     double gainDb() const { return gainDb_; }
-    // Whether the last buffer was held down: only residue, nothing to send.
-    bool closed() const { return gainDb_ <= closedGainDb / 2; }
 
 private:
     int farEndFramesLeft_ = 0;

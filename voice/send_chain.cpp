@@ -62,10 +62,6 @@ void SendChain::onCaptureBuffer(platform::WaveHeader& header) {
     canceller_.cleanNearEnd(samples);
     codec_.encodeSpeechFrame(samples, encoded_);
     int packed = SpeechCodec::packSpeechFrame(encoded_, frameArea);
-    if (packed == PackedSpeechBits && canceller_.lastBufferResidue()) {
-        // The voice detector's hangover would send the echo's remains as speech.
-        packed = PackedNothing;
-    }
     input_.addBuffer(header);
     sender_.finishCapturedFrame(packed);
 }
