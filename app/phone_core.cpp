@@ -1,7 +1,5 @@
 #include "app/phone_core.h"
 
-#include <cstdio>
-
 #include "settings/voice_options_file.h"
 
 namespace zundial::app {
@@ -26,7 +24,11 @@ void PhoneCore::start() {
     const settings::VoiceOptionsReading voiceOptions =
         settings::loadVoiceOptions(services.settingsDirectory);
     for (const std::string& problem : voiceOptions.problems) {
-        std::fprintf(stderr, "zundial: %s\n", problem.c_str());
+        platform::logEvent(services.log, "%s", problem.c_str());
+    }
+    if (!voiceOptions.options.echoCancellation) {
+        platform::logEvent(services.log, "echo cancellation and noise suppression off (%s)",
+                           settings::voiceOptionsFileName);
     }
     voice.setVoiceProcessing(voiceOptions.options.echoCancellation);
     voice.canceller.setDelay(voiceOptions.options.reportedEchoDelay ? voice::EchoDelay::Reported
