@@ -141,6 +141,36 @@ private:
     ScenarioConfig config_;
 };
 
+// A far party who starts talking a while into the call: the clip, the hold after the phone's
+// first voice datagram, so that the phone's voice path has settled and what it sends before the
+// first word shows the room without the far party.
+class TalkScenario final : public Scenario {
+public:
+    explicit TalkScenario(const ScenarioConfig& config) : config_(config) {}
+
+    void onMessage(ScenarioActions& actions, int connection,
+                   const ReceivedMessage& message) override {
+        if (isMessage(message, protocol::CallSetup)) {
+            queueAnswer(actions, connection, config_.voicePort);
+        } else if (isMessage(message, protocol::Release)) {
+            actions.close(connection);
+        }
+    }
+
+    void onVoicePeer(ScenarioActions& actions, int connection) override {
+        actions.startTimer(connection, config_.hold, holdTimer);
+    }
+
+    void onTimer(ScenarioActions& actions, int connection, int tag) override {
+        if (tag == holdTimer) {
+            actions.playVoice(connection, config_.announcement);
+        }
+    }
+
+private:
+    ScenarioConfig config_;
+};
+
 }  // namespace
 
 std::unique_ptr<Scenario> makeAnswerScenario(const ScenarioConfig& config) {
@@ -161,6 +191,10 @@ std::unique_ptr<Scenario> makeReanswerScenario(const ScenarioConfig& config) {
 
 std::unique_ptr<Scenario> makeAnnounceScenario(const ScenarioConfig& config) {
     return std::make_unique<AnnounceScenario>(config);
+}
+
+std::unique_ptr<Scenario> makeTalkScenario(const ScenarioConfig& config) {
+    return std::make_unique<TalkScenario>(config);
 }
 
 }  // namespace zundial::operator_side
