@@ -313,3 +313,53 @@ TEST_F(RoomTest, TheEchoIsGoneSoonAfterTheRoomChanges) {
 
 }  // namespace
 }  // namespace zundial::test
+
+namespace zundial::test {
+namespace {
+
+// The judgement of double talk itself: a near talker cut or turned down while both talk is seen
+// as such, a gap shorter than a hole is not.
+TEST(DoubleTalkJudgement, HolesAndLevelsInTheNearTalkersWords) {
+    struct Case {
+        const char* what;
+        std::size_t cutFrom, cutFrames;  // in 10 ms frames of the clip's first word
+        double gainDb;                   // of the whole talk while both talk
+        int holeMs;                      // the hole found, 0 for none
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 0, 0},
+        {"40 ms gone", 10, 4, 0, 0},
+        {"60 ms gone", 10, 6, 0, 60},
+        {"turned down 10 dB, no hole", 0, 0, -10, 0},
+    };
+    const std::vector<std::int16_t> near = nearSpeech();
+    const Span word = wordsOf(near).front();
+    ASSERT_GE(word.end - word.first, 30u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Alone from frame 100, while both talk from frame 1000.
+        std::vector<std::int16_t> sent(std::size_t(1100) * 80 + near.size(), 0);
+        const double gain = std::pow(10.0, c.gainDb / 20);
+        for (std::size_t i = 0; i < near.size(); ++i) {
+            sent[100 * 80 + i] = near[i];
+            const std::size_t frame = i / 80;
+            const bool cut =
+                frame >= word.first + c.cutFrom && frame < word.first + c.cutFrom + c.cutFrames;
+            sent[1000 * 80 + i] = cut ? 0 : std::int16_t(near[i] * gain);
+        }
+        EXPECT_EQ(locate(near, sent, 950, 1050), 1000u);
+        DoubleTalk heard = compareDoubleTalk(near, sent, 100, 1000);
+        ASSERT_FALSE(heard.words.empty());
+        EXPECT_NEAR(heard.words[0].bothDb - heard.words[0].aloneDb, c.gainDb,
+                    c.cutFrames > 0 ? 3 : 0.1);
+        if (c.holeMs == 0) {
+            EXPECT_TRUE(heard.holes.empty()) << heard.summary();
+        } else {
+            ASSERT_EQ(heard.holes.size(), 1u) << heard.summary();
+            EXPECT_EQ(heard.holes[0].lengthMs, c.holeMs);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zundial::test
