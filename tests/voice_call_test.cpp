@@ -26,6 +26,20 @@ std::vector<std::int16_t> loadRaw(const char* path) {
     return samples;
 }
 
+// Lets the phone capture `samples` in a call to the operator's echo, 20 ms of virtual time at a
+// time; each datagram the phone sends comes back before the clock moves on, as on a fast
+// network. False when one did not.
+bool talkThroughTheEcho(PhoneWindow& phone, std::size_t samples) {
+    auto& stream = phone.core().voice.stream;
+    for (std::size_t step = 0; step * 160 < samples; ++step) {
+        phone.clock.advance(20);
+        if (!waitUntil([&] { return stream.receivedDatagrams() == stream.sentDatagrams(); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(VoiceCall, SpeechComesBackThroughTheOperatorsEcho) {
     OperatorProcess server({"--scenario", "answer", "--gap-ms", "20"});
     ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
@@ -36,14 +50,8 @@ TEST(VoiceCall, SpeechComesBackThroughTheOperatorsEcho) {
     // The answer's text may come in the same receive as the answer and be taken with it.
     ASSERT_TRUE(phone.waitForStatus("Server Connected"));
 
-    // 20 ms of virtual time at a time; each datagram the phone sends comes back before the
-    // clock moves on, as on a fast network.
     auto& stream = phone.core().voice.stream;
-    for (std::size_t step = 0; step * 160 < speech.size() + 8000; ++step) {
-        phone.clock.advance(20);
-        ASSERT_TRUE(
-            waitUntil([&] { return stream.receivedDatagrams() == stream.sentDatagrams(); }));
-    }
+    ASSERT_TRUE(talkThroughTheEcho(phone, speech.size() + 8000));
     std::uint32_t echoed = stream.receivedDatagrams();
 
     phone.pressEnter();
@@ -123,13 +131,8 @@ TEST(VoiceCall, TheOperatorRecordsWhatThePhoneSendsInPlace) {
     phone.waveIn.source = speech;
     phone.dial("0049301234");
     ASSERT_TRUE(phone.waitForStatus("Server Connected"));
-    auto& stream = phone.core().voice.stream;
-    for (std::size_t step = 0; step * 160 < speech.size() + 4000; ++step) {
-        phone.clock.advance(20);
-        ASSERT_TRUE(
-            waitUntil([&] { return stream.receivedDatagrams() == stream.sentDatagrams(); }));
-    }
-    const std::uint32_t sent = stream.sentDatagrams();
+    ASSERT_TRUE(talkThroughTheEcho(phone, speech.size() + 4000));
+    const std::uint32_t sent = phone.core().voice.stream.sentDatagrams();
     phone.pressEnter();
     ASSERT_TRUE(server.waitForEvent("recorded").has_value()) << server.dump();
 
