@@ -42,8 +42,6 @@ constexpr double fanHeldDownDb = 10;
 // The echo of the far end's last word still comes back this long after it was sent: the phone's
 // playing cushion, the sound server's latencies and the room's delay.
 constexpr double echoTailSeconds = 1;
-// How long after the phone's first datagram the far end starts talking.
-constexpr int farHoldMs = 3000;
 
 // A fan: brown noise (white noise integrated with a little leak), at `levelDb` below full scale.
 std::vector<std::int16_t> brownNoise(double seconds, double levelDb) {
@@ -89,7 +87,8 @@ void writeRaw(const std::filesystem::path& file, const std::vector<std::int16_t>
 // One call in the room, as a test plans it.
 struct RoomCallPlan {
     bool voiceProcessing = true;    // the phone's echo canceller and noise suppressor
-    std::vector<std::int16_t> far;  // said by the far end from farHoldMs on; empty: it never talks
+    std::vector<std::int16_t> far;  // said by the far end; empty: it never talks
+    int farHoldMs = 3000;           // from the phone's first datagram
     // Said into the room by the near talker, each from so many ms after the call was answered.
     struct Near {
         std::vector<std::int16_t> samples;
@@ -116,7 +115,8 @@ RoomCall callInTheRoom(PulseServer& server, Room& room, const RoomCallPlan& plan
     // Without far speech the operator still needs a clip; it is never played within the call.
     writeRaw(farFile, plan.far.empty() ? std::vector<std::int16_t>(160) : plan.far);
     OperatorProcess farEnd({"--scenario", "talk", "--clip", QString::fromStdString(farFile),
-                            "--hold-ms", QString::number(plan.far.empty() ? 3600000 : farHoldMs),
+                            "--hold-ms",
+                            QString::number(plan.far.empty() ? 3600000 : plan.farHoldMs),
                             "--gap-ms", "20", "--record", QString::fromStdString(recording)});
     EXPECT_TRUE(farEnd.failure().isEmpty()) << farEnd.failure().toStdString();
     std::vector<SettingsFile> settings;
@@ -214,7 +214,7 @@ TEST_F(RoomTest, TheFarEndDoesNotHearItself) {
         ASSERT_EQ(room.failure(), "");
         RoomCallPlan plan;
         plan.far = far;
-        plan.callMs = farHoldMs + int(far.size() / 8) + 2000;
+        plan.callMs = plan.farHoldMs + int(far.size() / 8) + 2000;
         RoomCall call = callInTheRoom(*server, room, plan);
         ASSERT_GE(call.farStartSeconds, 0) << "the far end never talked";
         const double from = call.farStartSeconds + firstWord + settleSeconds;
@@ -240,9 +240,11 @@ TEST_F(RoomTest, TheNearTalkerComesThroughWhileTheFarEndTalks) {
     const std::vector<std::int16_t> near = nearSpeech();
     RoomCallPlan plan;
     plan.far = far;
-    // Alone first, well before the far end; then again 2 s into the far end's talk.
-    plan.near = {{near, 300}, {near, farHoldMs + 2000}};
-    plan.callMs = farHoldMs + int(far.size() / 8) + 2000;
+    // Alone first, a second into the call and done before the far end starts; then again 2 s
+    // into the far end's talk.
+    plan.farHoldMs = 1000 + int(near.size() / 8) + 1000;
+    plan.near = {{near, 1000}, {near, plan.farHoldMs + 2000}};
+    plan.callMs = plan.farHoldMs + int(far.size() / 8) + 2000;
     RoomCall call = callInTheRoom(*server, room, plan);
     ASSERT_EQ(call.nearSeconds.size(), 2u);
     ASSERT_GE(call.farStartSeconds, 0) << "the far end never talked";
@@ -298,7 +300,7 @@ TEST_F(RoomTest, TheEchoIsGoneSoonAfterTheRoomChanges) {
     RoomCallPlan plan;
     plan.far = far;
     plan.move = {{7000, 60}};
-    plan.callMs = farHoldMs + int(far.size() / 8) + 2000;
+    plan.callMs = plan.farHoldMs + int(far.size() / 8) + 2000;
     RoomCall call = callInTheRoom(*server, room, plan);
     ASSERT_GE(call.moveSeconds, 0) << "the room did not move";
     const double end = call.farStartSeconds + far.size() / 8000.0 + echoTailSeconds;
