@@ -1,5 +1,9 @@
 #include "app/phone_core.h"
 
+#include <cstdio>
+
+#include "settings/voice_options_file.h"
+
 namespace zundial::app {
 
 PhoneCore::PhoneCore(const PhoneServices& services, const MainWindowServices& window)
@@ -18,6 +22,14 @@ void PhoneCore::start() {
     services.sockets.startup();
     voice.codec.initSpeechCodec();
     settings.loadSettings();
+    const settings::VoiceOptionsReading voiceOptions =
+        settings::loadVoiceOptions(services.settingsDirectory);
+    for (const std::string& problem : voiceOptions.problems) {
+        std::fprintf(stderr, "zundial: %s\n", problem.c_str());
+    }
+    voice.setVoiceProcessing(voiceOptions.options.echoCancellation);
+    voice.canceller.setDelay(voiceOptions.options.reportedEchoDelay ? voice::EchoDelay::Reported
+                                                                    : voice::EchoDelay::Estimated);
 }
 
 void PhoneCore::shutdown() {

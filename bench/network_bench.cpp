@@ -131,10 +131,10 @@ CallFigures driftOnVirtualTime(double ppm, double minutes) {
         }
     }
     CallFigures figures;
-    figures.sent = phone.core.voice.stream.sentDatagrams();
-    figures.back = phone.core.voice.stream.receivedDatagrams();
-    figures.droppedFrames = phone.core.voice.audio.droppedFrames();
-    figures.primings = phone.core.voice.audio.primings();
+    figures.sent = phone.core.voice.sender.sentDatagrams();
+    figures.back = phone.core.voice.receive.receivedDatagrams();
+    figures.droppedFrames = phone.core.voice.ring.droppedFrames();
+    figures.primings = phone.core.voice.ring.primings();
     phone.core.calls.releaseCall();
     // The microphone's feed on the speaker's time line: both started with the call. The last
     // second of the mouth is left out: its echo had not come when the call ended.

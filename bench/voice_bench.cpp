@@ -160,7 +160,7 @@ struct PhoneInCall : test::WindowlessPhone<NullDeviceParts> {
         dialBox.editText = u"123";
         core.calls.placeCall();
         core.calls.callState = 4;
-        core.voice.stream.startVoiceStream(htonl(INADDR_LOOPBACK), at.sin_port);
+        core.voice.startVoiceStream(htonl(INADDR_LOOPBACK), at.sin_port);
         peerAddress = at;
     }
     ~PhoneInCall() { ::close(peer); }
@@ -180,7 +180,7 @@ void CaptureBufferThroughPhone(benchmark::State& state) {
     long before = allocations.load();
     for (auto _ : state) {
         std::memcpy(buffer, &speechSamples()[f * 80], 160);
-        phone.core.voice.audio.onCaptureBuffer(header);
+        phone.core.voice.send.onCaptureBuffer(header);
         f = (f + 1) % frameCount();
         if (f % 64 == 0) {
             state.PauseTiming();
@@ -208,7 +208,7 @@ void ReceivedDatagramThroughPhone(benchmark::State& state) {
     char first[64];
     for (int i = 0; i < 4; ++i) {
         std::memcpy(buffer, &speechSamples()[(100 + i) * 80], 160);
-        phone.core.voice.audio.onCaptureBuffer(header);
+        phone.core.voice.send.onCaptureBuffer(header);
     }
     ::recvfrom(phone.peer, first, sizeof first, 0, reinterpret_cast<sockaddr*>(&voice), &length);
     std::uint8_t datagram[23] = {};
@@ -220,7 +220,7 @@ void ReceivedDatagramThroughPhone(benchmark::State& state) {
         ::sendto(phone.peer, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&voice),
                  sizeof voice);
         state.ResumeTiming();
-        phone.core.voice.stream.onVoiceDatagram();
+        phone.core.voice.receive.onVoiceDatagram();
         f = (f + 2) % (frameCount() - 1);
     }
     state.counters["allocs/frame"] =

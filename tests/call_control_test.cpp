@@ -206,7 +206,7 @@ TEST_F(CallControlTest, CallMadeIdleByTheServerIsStillReleased) {
         SCOPED_TRACE(hangUp ? "hang-up key" : "call key");
         place();
         receive(Ringing);
-        platform::SocketId voice = phone.core.voice.stream.voiceSocket();
+        platform::SocketId voice = phone.core.voice.voiceSocket();
         phone.sockets.arrive(voice, std::vector<std::uint8_t>(23, 0x55));
         ASSERT_GT(phone.waveOut.queued(), 0u) << "the speaker holds the datagram's frames";
         receive(0);
@@ -214,12 +214,11 @@ TEST_F(CallControlTest, CallMadeIdleByTheServerIsStillReleased) {
         if (hangUp) {
             calls().releaseCall();
             EXPECT_FALSE(phone.waveIn.isOpen() || phone.waveOut.isOpen());
-            EXPECT_EQ(phone.core.voice.stream.voiceSocket(), platform::NoSocket);
+            EXPECT_EQ(phone.core.voice.voiceSocket(), platform::NoSocket);
         } else {
             place(u"555");
             receive(Ringing);
-            EXPECT_EQ(phone.core.voice.audio.busyPlaybackBuffers(),
-                      static_cast<int>(phone.waveOut.queued()))
+            EXPECT_EQ(phone.core.voice.ring.busyBuffers(), static_cast<int>(phone.waveOut.queued()))
                 << "no buffer is counted free while the speaker still holds it";
             calls().releaseCall();
         }
@@ -265,17 +264,17 @@ TEST_F(CallControlTest, ProgressAfterTheReleaseStartsNoVoice) {
             phone.waveOut.failOpen = false;
         }
         receive(Connected);
-        EXPECT_FALSE(phone.core.voice.stream.voiceStreamActive());
-        EXPECT_EQ(phone.core.voice.stream.voiceSocket(), platform::NoSocket);
+        EXPECT_FALSE(phone.core.voice.voiceStreamActive());
+        EXPECT_EQ(phone.core.voice.voiceSocket(), platform::NoSocket);
         EXPECT_EQ(phone.waveIn.queued(), 0u) << "no capture buffer handed to the microphone";
         EXPECT_TRUE(phone.messageBox.shown.empty());
         receive(0);
         // The next call hands the microphone its buffers once.
         place(u"5551234");
         receive(Connected);
-        EXPECT_TRUE(phone.core.voice.stream.voiceStreamActive());
+        EXPECT_TRUE(phone.core.voice.voiceStreamActive());
         EXPECT_EQ(phone.waveIn.queued(),
-                  static_cast<std::size_t>(voice::WaveAudio::captureBufferCount));
+                  static_cast<std::size_t>(voice::SendChain::captureBufferCount));
         calls().releaseCall();
         EXPECT_FALSE(phone.waveIn.isOpen() || phone.waveOut.isOpen());
     }
@@ -283,13 +282,13 @@ TEST_F(CallControlTest, ProgressAfterTheReleaseStartsNoVoice) {
 
 TEST_F(CallControlTest, ProgressMessagesTakeTheVoicePortAndStartTheStream) {
     place();
-    EXPECT_FALSE(phone.core.voice.stream.voiceStreamActive());
+    EXPECT_FALSE(phone.core.voice.voiceStreamActive());
     receive(CallProceeding);
     EXPECT_EQ(phone.core.control.voicePort(), htons(0x9C40));
-    EXPECT_TRUE(phone.core.voice.stream.voiceStreamActive())
+    EXPECT_TRUE(phone.core.voice.voiceStreamActive())
         << "the stream starts at the first progress message";
     receive(Connected);
-    EXPECT_TRUE(phone.core.voice.stream.voiceStreamActive());
+    EXPECT_TRUE(phone.core.voice.voiceStreamActive());
     EXPECT_EQ(phone.sockets.sockets().size(), 2u) << "one control and one voice socket";
     EXPECT_EQ(phone.status(), u"Server Connected");
 }

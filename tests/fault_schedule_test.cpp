@@ -313,7 +313,7 @@ private:
 
     std::int32_t state() const { return phone.core.calls.callState.load(); }
     platform::SocketId controlSocket() const { return phone.core.control.controlSocket(); }
-    platform::SocketId voiceSocket() const { return phone.core.voice.stream.voiceSocket(); }
+    platform::SocketId voiceSocket() const { return phone.core.voice.voiceSocket(); }
     Socket* socket(platform::SocketId id) { return phone.sockets.find(id); }
 
     // Releases the phone sent on a socket since its sent list was last cleared.
@@ -551,15 +551,15 @@ private:
         // Every buffer belongs to exactly one side: the playback buffers the phone counts as
         // busy are the ones the speaker holds, and the microphone never holds more than all.
         if (voiceSocket() != platform::NoSocket && phone.waveOut.isOpen() &&
-            phone.core.voice.stream.voiceStreamActive()) {
-            int busy = phone.core.voice.audio.busyPlaybackBuffers();
+            phone.core.voice.voiceStreamActive()) {
+            int busy = phone.core.voice.ring.busyBuffers();
             if (busy != static_cast<int>(phone.waveOut.queued())) {
                 return "the phone counts " + std::to_string(busy) +
                        " playback buffers busy, the speaker holds " +
                        std::to_string(phone.waveOut.queued());
             }
         }
-        if (phone.waveIn.queued() > voice::WaveAudio::captureBufferCount) {
+        if (phone.waveIn.queued() > voice::SendChain::captureBufferCount) {
             return "the microphone holds more buffers than there are";
         }
         // Idle: the devices are closed and the call clock is stopped.
@@ -660,8 +660,24 @@ public:
     ~Walk() { blockSettingsDirectory(false); }
 };
 
+// The echo canceller's library builds tables of its own once per process, the first time a
+// canceller runs; they are not the phone's to give back.
+void warmUpEchoCanceller() {
+    static bool warm = false;
+    if (warm) {
+        return;
+    }
+    warm = true;
+    voice::EchoCanceller canceller;
+    canceller.startCall();
+    std::int16_t silence[voice::samplesPerFrame] = {};
+    canceller.feedFarEnd(silence, 0);
+    canceller.cleanNearEnd(silence);
+}
+
 // A walk on a fresh phone; everything the phone took is given back once it is gone.
 std::optional<Failure> runWalk(const std::vector<Action>& actions, bool trace = false) {
+    warmUpEchoCanceller();
     const std::uint64_t liveBefore = allocations.load() - frees.load();
     std::optional<Failure> failure;
     {

@@ -110,7 +110,7 @@ struct ListeningPhone {
         phone.sockets.arrive(
             control,
             test::scrambled(test::progressMessage(protocol::CallProceeding), phone.random));
-        voice = phone.core.voice.stream.voiceSocket();
+        voice = phone.core.voice.voiceSocket();
     }
     // Each 20 ms what arrives in them.
     void hear(const std::vector<std::vector<Bytes>>& slots) {
@@ -157,7 +157,7 @@ TEST(FrameContinuity, ACleanStreamPlaysSampleExactlyWhatTheCodecAloneDecodes) {
     auto [differ, _] = std::mismatch(said, alone.end(), heard, played.end());
     ASSERT_EQ(differ, alone.end()) << "the speaker departs from the codec alone at sample "
                                    << (differ - alone.begin()) << " of " << alone.size();
-    EXPECT_EQ(listener.phone.core.voice.audio.primings(), 1);
+    EXPECT_EQ(listener.phone.core.voice.ring.primings(), 1);
 }
 
 TEST(FrameContinuity, LostFramesAreConcealedAtTheirPlaceAndRepeatsAreNotPlayedTwice) {
@@ -182,14 +182,13 @@ TEST(FrameContinuity, LostFramesAreConcealedAtTheirPlaceAndRepeatsAreNotPlayedTw
         }
     }
     ListeningPhone listener;
-    const int before = listener.phone.core.voice.audio.playbackWritePos;
+    const int before = listener.phone.core.voice.ring.writePos;
     listener.hear(slots);
     // Every frame of the stream took its place once, lost ones concealed: no silence was
     // primed again, whereas a dozen lost datagrams of 20 ms each would have drained the queue.
-    EXPECT_EQ(listener.phone.core.voice.audio.primings(), 1);
+    EXPECT_EQ(listener.phone.core.voice.ring.primings(), 1);
     const int written = 10 + int(datagrams.size()) * 2;
-    EXPECT_EQ((listener.phone.core.voice.audio.playbackWritePos - before + 24 * 100) % 24,
-              written % 24);
+    EXPECT_EQ((listener.phone.core.voice.ring.writePos - before + 24 * 100) % 24, written % 24);
     // Where a datagram was lost, the speaker says something like speech, not silence.
     const std::vector<std::int16_t>& played = listener.phone.waveOut.played;
     const std::vector<std::int16_t> alone = decodedAlone(datagrams);

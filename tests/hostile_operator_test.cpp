@@ -98,7 +98,7 @@ struct Barrage {
                 probe.postKey();
                 sinceKey.restart();
             }
-            auto& stream = phone.core().voice.stream;
+            auto& stream = phone.core().voice;
             const bool ended =
                 stream.voiceSocket() == platform::NoSocket &&
                 (phone.callState() != protocol::CallPlacing || sincePlaced.elapsed() > 1000);
@@ -122,7 +122,7 @@ struct Barrage {
                 residentAfterWarmUpKiB = residentKiB();
             }
         }
-        datagramsTaken += phone.core().voice.stream.receivedDatagrams();
+        datagramsTaken += phone.core().voice.receive.receivedDatagrams();
         waitUntil([&] { return phone.callState() == protocol::CallIdle; });
         takeStatuses();
     }
@@ -242,7 +242,7 @@ TEST(HostileOperator, ThePhoneRidesOutTheFloodAndCallsNormallyAfterIt) {
     // The answer's text may come in the same receive as the answer and be taken with it.
     ASSERT_TRUE(phone.waitForStatus("Server Connected"))
         << "the call after the flood was not answered";
-    auto& stream = phone.core().voice.stream;
+    auto& stream = phone.core().voice;
     for (int step = 0; step < 150; ++step) {
         phone.clock.advance(20);
         ASSERT_TRUE(

@@ -80,11 +80,11 @@ Listening talkAndListenOnce(PulseServer& server, const std::vector<std::int16_t>
     EXPECT_TRUE(recording.waitRunning());
     ToolProcess player = server.playIntoMicrophone(file);
     EXPECT_TRUE(player.started());
-    gaps = spinWatchingDatagrams(phone.core.voice.stream, int(talk.size() / 8) + 800);
-    std::uint32_t sent = phone.core.voice.stream.sentDatagrams();
-    std::uint32_t back = phone.core.voice.stream.receivedDatagrams();
-    int primings = phone.core.voice.audio.primings();
-    int dropped = phone.core.voice.audio.droppedFrames();
+    gaps = spinWatchingDatagrams(phone.core.voice, int(talk.size() / 8) + 800);
+    std::uint32_t sent = phone.core.voice.sender.sentDatagrams();
+    std::uint32_t back = phone.core.voice.receive.receivedDatagrams();
+    int primings = phone.core.voice.ring.primings();
+    int dropped = phone.core.voice.ring.droppedFrames();
     phone.core.calls.releaseCall();
     std::vector<std::int16_t> both = recording.stop();
     if (const char* dump = std::getenv("ZUNDIAL_DUMP_LISTENING")) {

@@ -150,8 +150,8 @@ TEST(LongCall, EightHoursKeepCountersQueueAndHeapInShape) {
     phone.answeredCall();
     ASSERT_GE(headers.captureStartMs, 0) << "the stream started";
 
-    voice::VoiceStream& stream = phone.core.voice.stream;
-    voice::WaveAudio& audio = phone.core.voice.audio;
+    voice::VoicePath& stream = phone.core.voice;
+    voice::PlaybackRing& audio = phone.core.voice.ring;
     std::uint64_t encoderMismatches = 0;
     std::uint64_t ringMismatches = 0;
     std::uint64_t echoes = 0;
@@ -166,7 +166,7 @@ TEST(LongCall, EightHoursKeepCountersQueueAndHeapInShape) {
             ++encoderMismatches;
         }
         std::size_t depth = phone.waveOut.queued();
-        if (static_cast<std::size_t>(audio.busyPlaybackBuffers()) != depth) {
+        if (static_cast<std::size_t>(audio.busyBuffers()) != depth) {
             ++ringMismatches;  // the ring and the device disagree about what is queued
         }
         bands[static_cast<std::size_t>((frame - 1) * depthWindows / callFrames)].add(depth);

@@ -82,8 +82,8 @@ TEST_F(RealSound, SpeechGoesThroughThePhoneAndComesBackFromTheEcho) {
     std::vector<std::int16_t> speech = loadSpeech();
     // The speech plays in real time; then a second for the echo's tail.
     waitUntil([] { return false; }, static_cast<int>(speech.size() / 8) + 1000);
-    std::uint32_t sent = dialog.core().voice.stream.sentDatagrams();
-    std::uint32_t back = dialog.core().voice.stream.receivedDatagrams();
+    std::uint32_t sent = dialog.core().voice.sender.sentDatagrams();
+    std::uint32_t back = dialog.core().voice.receive.receivedDatagrams();
     dialog.core().calls.releaseCall();
     std::vector<std::int16_t> heard = recording.stop();
     dialog.OnDestroy();
@@ -163,7 +163,7 @@ TEST_F(RealSound, TheServerGoingAwayMidCallStopsCaptureAndTheCallStillEnds) {
     phone.core.calls.placeCall();
     ASSERT_TRUE(waitUntil([&] { return answered(phone.core.calls); }));
     ToolProcess speaker = ownServer.playIntoMicrophone(ZUNDIAL_TEST_DATA "/speech8k.raw");
-    auto& stream = phone.core.voice.stream;
+    auto& stream = phone.core.voice;
     ASSERT_TRUE(waitUntil([&] { return stream.sentDatagrams() > 20; }));
 
     ownServer.crash();

@@ -87,7 +87,7 @@ TEST_F(SoundDevices, AHeadsetUnpluggedMidCallLeavesTheCallWholeAndWorksWhenPlugg
     phone.core.settings.phoneSettings.speakerDevice = std::int8_t(headset);
     ASSERT_TRUE(phone.call());
     ToolProcess mouth = server->playIntoMicrophone(speechFile);
-    auto& stream = phone.core.voice.stream;
+    auto& stream = phone.core.voice;
     ASSERT_TRUE(waitUntil([&] { return stream.receivedDatagrams() > 20; }));
 
     // Unplugged: the server moves the stream elsewhere or ends it; the phone goes on sending and
@@ -130,7 +130,7 @@ TEST_F(SoundDevices, ASpeakerNumberBeyondTheListGivesACallWithoutSpeakerAndDatag
     // The microphone is still open: the next Call goes ahead without a speaker.
     ASSERT_TRUE(phone.call());
     ToolProcess mouth = server->playIntoMicrophone(speechFile);
-    auto& stream = phone.core.voice.stream;
+    auto& stream = phone.core.voice;
     ASSERT_TRUE(waitUntil([&] { return stream.receivedDatagrams() > 100; }, 8000))
         << "echoed datagrams did not keep coming";
     EXPECT_FALSE(phone.waveOut.isOpen());

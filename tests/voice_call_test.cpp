@@ -30,7 +30,7 @@ std::vector<std::int16_t> loadRaw(const char* path) {
 // time; each datagram the phone sends comes back before the clock moves on, as on a fast
 // network. False when one did not.
 bool talkThroughTheEcho(PhoneWindow& phone, std::size_t samples) {
-    auto& stream = phone.core().voice.stream;
+    auto& stream = phone.core().voice;
     for (std::size_t step = 0; step * 160 < samples; ++step) {
         phone.clock.advance(20);
         if (!waitUntil([&] { return stream.receivedDatagrams() == stream.sentDatagrams(); })) {
@@ -50,7 +50,7 @@ TEST(VoiceCall, SpeechComesBackThroughTheOperatorsEcho) {
     // The answer's text may come in the same receive as the answer and be taken with it.
     ASSERT_TRUE(phone.waitForStatus("Server Connected"));
 
-    auto& stream = phone.core().voice.stream;
+    auto& stream = phone.core().voice;
     ASSERT_TRUE(talkThroughTheEcho(phone, speech.size() + 8000));
     std::uint32_t echoed = stream.receivedDatagrams();
 
@@ -80,7 +80,7 @@ TEST(VoiceCall, TheOperatorsAnnouncementReachesTheSpeaker) {
     // The operator sends in real time. The virtual clock follows what has arrived, 20 ms for
     // each datagram, so that the speaker plays as fast as the announcement comes however the
     // machine schedules the test.
-    auto& stream = phone.core().voice.stream;
+    auto& stream = phone.core().voice;
     std::int64_t virtualMs = 0;
     std::optional<QJsonObject> announced;
     auto follow = [&] {
@@ -129,10 +129,12 @@ TEST(VoiceCall, TheOperatorRecordsWhatThePhoneSendsInPlace) {
     // Speech with its pauses, so that the phone sends nothing for a while in between.
     std::vector<std::int16_t> speech = repeated(loadSpeech(), 2, 1500);
     phone.waveIn.source = speech;
+    // Sent as captured, so that what was said and what was recorded line up to the frame.
+    phone.core().voice.setVoiceProcessing(false);
     phone.dial("0049301234");
     ASSERT_TRUE(phone.waitForStatus("Server Connected"));
     ASSERT_TRUE(talkThroughTheEcho(phone, speech.size() + 4000));
-    const std::uint32_t sent = phone.core().voice.stream.sentDatagrams();
+    const std::uint32_t sent = phone.core().voice.sentDatagrams();
     phone.pressEnter();
     ASSERT_TRUE(server.waitForEvent("recorded").has_value()) << server.dump();
 

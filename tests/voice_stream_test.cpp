@@ -30,7 +30,7 @@ platform::SocketId startCall(test::FakePhone& phone, platform::SocketId* control
     if (control != nullptr) {
         *control = id;
     }
-    return phone.core.voice.stream.voiceSocket();
+    return phone.core.voice.voiceSocket();
 }
 
 class VoiceTest : public ::testing::Test {
@@ -42,17 +42,17 @@ protected:
 
     platform::SocketId startCall() { return voice::startCall(phone, &control); }
 
-    VoiceStream& stream() { return phone.core.voice.stream; }
-    WaveAudio& audio() { return phone.core.voice.audio; }
+    VoicePath& stream() { return phone.core.voice; }
+    PlaybackRing& audio() { return phone.core.voice.ring; }
     std::vector<Bytes>& sent(platform::SocketId socket) { return phone.sockets.find(socket)->sent; }
 
     // One captured frame: the frame area gets `marker` in every byte when it is speech.
     void capture(int packResult, std::uint8_t marker) {
-        std::uint8_t* area = stream().beginCapturedFrame();
+        std::uint8_t* area = stream().sender.beginCapturedFrame();
         if (packResult == 80) {
             std::memset(area, marker, 10);
         }
-        stream().finishCapturedFrame(packResult);
+        stream().sender.finishCapturedFrame(packResult);
     }
 
     int counterOf(const Bytes& datagram) { return datagram[0] | (datagram[1] << 8); }
@@ -150,11 +150,11 @@ TEST_F(VoiceTest, ReceivedLengthsDecideWhatIsCountedAndPlayed) {
                    Case{36, true, 3}, Case{37, false, 0}, Case{200, false, 0}}) {
         SCOPED_TRACE(c.length);
         phone.waveOut.reset();  // an empty ring: a frame comes after 10 silent buffers
-        int before = audio().playbackWritePos;
+        int before = audio().writePos;
         std::uint32_t count = stream().receivedDatagrams();
         phone.sockets.arrive(voice, Bytes(c.length, 0x33));
         EXPECT_EQ(stream().receivedDatagrams(), count + (c.counted ? 1 : 0));
-        int queued = (audio().playbackWritePos - before + 24) % 24;
+        int queued = (audio().writePos - before + 24) % 24;
         EXPECT_EQ(queued, c.frames == 0 ? 0 : 10 + c.frames);
     }
 }
@@ -183,35 +183,35 @@ TEST_F(VoiceTest, PlaybackRingPrimesWhenNearlyDryAndDropsWhenFull) {
     platform::SocketId voice = startCall();
     phone.waveOut.paused = true;
     phone.sockets.arrive(voice, Bytes(13, 1));
-    EXPECT_EQ(audio().busyPlaybackBuffers(), 11) << "10 silent buffers, then the frame";
+    EXPECT_EQ(audio().busyBuffers(), 11) << "10 silent buffers, then the frame";
     for (int i = 0; i < 3; ++i) {
         phone.sockets.arrive(voice, Bytes(33, 2));  // three frames each: 14, 17, 20
     }
-    EXPECT_EQ(audio().busyPlaybackBuffers(), 20);
+    EXPECT_EQ(audio().busyBuffers(), 20);
     phone.sockets.arrive(voice, Bytes(33, 3));  // 21, 22, then 23 with 22 busy
-    EXPECT_EQ(audio().busyPlaybackBuffers(), 23);
-    int position = audio().playbackWritePos;
+    EXPECT_EQ(audio().busyBuffers(), 23);
+    int position = audio().writePos;
     phone.sockets.arrive(voice, Bytes(33, 4));
-    EXPECT_EQ(audio().busyPlaybackBuffers(), 23) << "23 busy: the datagram is dropped";
-    EXPECT_EQ(audio().playbackWritePos, position);
+    EXPECT_EQ(audio().busyBuffers(), 23) << "23 busy: the datagram is dropped";
+    EXPECT_EQ(audio().writePos, position);
 
     // Let it play down to 3 busy buffers: a frame goes straight in.
     phone.waveOut.paused = false;
     phone.clock.advance(200);
-    ASSERT_EQ(audio().busyPlaybackBuffers(), 3);
-    ASSERT_EQ(audio().playbackWritePos, 23);
+    ASSERT_EQ(audio().busyBuffers(), 3);
+    ASSERT_EQ(audio().writePos, 23);
     phone.sockets.arrive(voice, Bytes(13, 5));
-    EXPECT_EQ(audio().busyPlaybackBuffers(), 4);
-    EXPECT_EQ(audio().playbackWritePos, 0);
+    EXPECT_EQ(audio().busyBuffers(), 4);
+    EXPECT_EQ(audio().writePos, 0);
     // Each time it is down to 2, 10 silent buffers go first; the third time the priming wraps
     // from buffer 23 to buffer 0.
     for (int expected : {11, 22, 9}) {
-        while (audio().busyPlaybackBuffers() > 2) {
+        while (audio().busyBuffers() > 2) {
             phone.clock.advance(10);
         }
         phone.sockets.arrive(voice, Bytes(13, 6));
-        EXPECT_EQ(audio().busyPlaybackBuffers(), 13);
-        EXPECT_EQ(audio().playbackWritePos, expected);
+        EXPECT_EQ(audio().busyBuffers(), 13);
+        EXPECT_EQ(audio().writePos, expected);
     }
     std::vector<std::int16_t> tail(phone.waveOut.played.end() - 160, phone.waveOut.played.end());
     EXPECT_EQ(tail, std::vector<std::int16_t>(160, 0)) << "the priming is silence";
@@ -291,7 +291,7 @@ TEST_F(VoiceTest, CloseRetriesAHeaderThatIsStillPlaying) {
     ASSERT_EQ(phone.waveOut.queued(), 11u);
     phone.waveOut.trace = &phone.sockets.trace;
     std::size_t sleeps = phone.clock.sleeps().size();
-    audio().closeWaveDevices();
+    stream().closeWaveDevices();
     EXPECT_FALSE(phone.waveOut.isOpen());
     EXPECT_FALSE(phone.waveIn.isOpen());
     // Once for the speaker's queued buffers, once for the microphone's.
@@ -326,10 +326,10 @@ TEST_F(VoiceTest, DeviceFailures) {
     EXPECT_EQ(phone.messageBox.shown, std::vector<std::u16string>{u"Error: waveInStart"});
     EXPECT_FALSE(phone.waveIn.isOpen());
     EXPECT_TRUE(sent(voice).empty());
-    EXPECT_TRUE(phone.core.voice.stream.voiceStreamActive());
+    EXPECT_TRUE(phone.core.voice.voiceStreamActive());
     phone.sockets.arrive(voice, Bytes(13, 1));
     EXPECT_EQ(stream().receivedDatagrams(), 1u);
-    EXPECT_EQ(audio().busyPlaybackBuffers(), 11);
+    EXPECT_EQ(audio().busyBuffers(), 11);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using namespace zundial;
 namespace {
 
 constexpr int arrivals = 8;
-constexpr int nearRingEnd = voice::WaveAudio::playbackBufferCount - 4;
+constexpr int nearRingEnd = voice::PlaybackRing::bufferCount - 4;
 
 }  // namespace
 
@@ -22,20 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzPhone phone;
     voice::VoicePath& voice = phone.core.voice;
     phone.waveOut.paused = true;
-    voice.audio.playbackWritePos = nearRingEnd;
+    voice.ring.writePos = nearRingEnd;
     const std::vector<std::uint8_t> datagram(data, data + size);
     for (int i = 0; i < arrivals; ++i) {
-        phone.sockets.arrive(voice.stream.voiceSocket(), datagram);
+        phone.sockets.arrive(voice.voiceSocket(), datagram);
     }
 
     // A datagram longer than the receive buffer is not read at all; every other one counts.
-    const bool readable = size <= voice::VoiceStream::receiveBytes;
-    fuzz::require(voice.stream.receivedDatagrams() == (readable ? arrivals : 0),
+    const bool readable = size <= voice::ReceiveChain::receiveBytes;
+    fuzz::require(voice.receive.receivedDatagrams() == (readable ? arrivals : 0),
                   "every readable datagram is counted");
-    fuzz::require(voice.audio.busyPlaybackBuffers() < voice::WaveAudio::playbackBufferCount,
+    fuzz::require(voice.ring.busyBuffers() < voice::PlaybackRing::bufferCount,
                   "the ring always keeps a free buffer");
-    fuzz::require(voice.audio.playbackWritePos >= 0 &&
-                      voice.audio.playbackWritePos < voice::WaveAudio::playbackBufferCount,
-                  "the write position stays on the ring");
+    fuzz::require(
+        voice.ring.writePos >= 0 && voice.ring.writePos < voice::PlaybackRing::bufferCount,
+        "the write position stays on the ring");
     return 0;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "voice/voice_stream.h"
+#include "voice/voice_path.h"
 
 namespace zundial::test {
 
@@ -53,7 +53,7 @@ struct CallGaps {
 };
 
 // Window thread: runs its events for `ms`, as spinEvents does, watching the voice stream.
-inline CallGaps spinWatchingDatagrams(const voice::VoiceStream& stream, int ms) {
+inline CallGaps spinWatchingDatagrams(const voice::VoicePath& stream, int ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::milliseconds(ms);

@@ -91,11 +91,11 @@ CallFigures talkThroughImpairedEcho(PulseServer& server, const QStringList& impa
         figures.failure = "the player does not run";
         return figures;
     }
-    figures.gaps = spinWatchingDatagrams(phone.core.voice.stream, int(talk.size() / 8) + tailMs);
-    figures.sent = phone.core.voice.stream.sentDatagrams();
-    figures.back = phone.core.voice.stream.receivedDatagrams();
-    figures.droppedFrames = phone.core.voice.audio.droppedFrames();
-    figures.primings = phone.core.voice.audio.primings();
+    figures.gaps = spinWatchingDatagrams(phone.core.voice, int(talk.size() / 8) + tailMs);
+    figures.sent = phone.core.voice.sender.sentDatagrams();
+    figures.back = phone.core.voice.receive.receivedDatagrams();
+    figures.droppedFrames = phone.core.voice.ring.droppedFrames();
+    figures.primings = phone.core.voice.ring.primings();
     phone.core.calls.releaseCall();
     std::vector<std::int16_t> both = recording.stop();
     if (auto summary = echo.waitForEvent("impairment", impairment.isEmpty() ? 0 : 3000)) {

@@ -1,0 +1,53 @@
+#include "voice/residual_echo_gate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zundial::voice {
+
+double levelDb(const std::int16_t* samples, int count) {
+    double power = 0;
+    for (int i = 0; i < count; ++i) {
+        power += double(samples[i]) * samples[i];
+    }
+    if (power <= 0) {
+        return -120;
+    }
+    return std::max(-120.0, 10 * std::log10(power / count / (32768.0 * 32768.0)));
+}
+
+void ResidualEchoGate::reset() {
+    farEndFramesLeft_ = 0;
+    gainDb_ = 0;
+}
+
+void ResidualEchoGate::farEndBuffer(double levelDb) {
+    if (levelDb >= farEndVoiceDb) {
+        farEndFramesLeft_ = farEndHoldFrames;
+    }
+}
+
+void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, double afterDb) {
+    // The canceller's own comfort noise, louder than what the microphone heard, is no one's voice.
+    const bool added = afterDb - beforeDb >= addedNoiseDb;
+    const double removed = beforeDb - afterDb;
+    // Most of what the microphone heard taken away, and what is left too faint for a talker's
+    // voice, or nearly all of it taken away.
+    const bool residue = added || (farEndFramesLeft_ > 0 &&
+                                   ((removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb) ||
+                                    removed >= echoAllRemovedDb));
+    if (farEndFramesLeft_ > 0) {
+        --farEndFramesLeft_;
+    }
+    gainDb_ = residue ? std::max(closedGainDb, gainDb_ - closingStepDb)
+                      : std::min(0.0, gainDb_ + openingStepDb);
+    if (gainDb_ >= 0) {
+        return;
+    }
+    const double gain = std::pow(10.0, gainDb_ / 20);
+    for (int i = 0; i < count; ++i) {
+        samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * gain));
+    }
+}
+
+}  // namespace zundial::voice

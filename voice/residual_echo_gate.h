@@ -1,0 +1,52 @@
+// What the echo canceller leaves of the far end's voice is faint, but the encoder's voice
+// detector still hears speech in a residue 50 dB down and sends it. While the far end has talked
+// lately and the canceller took away most of what the microphone heard, what is left is taken
+// for that residue and held down; as soon as the microphone hears more than the echo (the near
+// talker), the sound passes whole again. Capture thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace zundial::voice {
+
+class ResidualEchoGate {
+public:
+    // The far end's voice counts as heard for this long after its last loud buffer: what the
+    // speaker still holds, the room's tail and the microphone's own buffering.
+    static constexpr int farEndHoldFrames = 60;
+    // A far end buffer at least this loud is voice.
+    static constexpr double farEndVoiceDb = -50;
+    // The canceller took at least this much away, and left no more than the ceiling: what it
+    // left is echo. A near talker in double talk stays above the ceiling even when the canceller
+    // lowers them; whatever it lowered by the second figure was echo whatever its level.
+    static constexpr double echoOnlyRemovedDb = 12;
+    static constexpr double echoAllRemovedDb = 25;
+    // The canceller made it this much louder than the microphone heard it: its comfort noise.
+    static constexpr double addedNoiseDb = 6;
+    static constexpr double residueCeilingDb = -45;
+    static constexpr double closedGainDb = -40;
+    // How fast the gain moves each 10 ms: it closes quickly and opens quicker, so that the near
+    // talker's first syllable is not cut.
+    static constexpr double closingStepDb = 10;
+    static constexpr double openingStepDb = 20;
+
+    void reset();
+    // A buffer the speaker was given, with its level.
+    void farEndBuffer(double levelDb);
+    // One cleaned buffer: its level before and after the canceller; lowers it in place while
+    // it is taken for residue.
+    void apply(std::int16_t* samples, int count, double beforeDb, double afterDb);
+
+    double gainDb() const { return gainDb_; }
+    // Whether the last buffer was held down: only residue, nothing to send.
+    bool closed() const { return gainDb_ <= closedGainDb / 2; }
+
+private:
+    int farEndFramesLeft_ = 0;
+    double gainDb_ = 0;
+};
+
+// The level of `count` samples in dB against full scale; silence is -120.
+double levelDb(const std::int16_t* samples, int count);
+
+}  // namespace zundial::voice
