@@ -1,5 +1,7 @@
 #include "operator/answering_scenarios.h"
 
+#include <chrono>
+
 #include "operator/operator_messages.h"
 #include "operator/voice_echo.h"
 
@@ -117,11 +119,14 @@ private:
     ScenarioConfig config_;
 };
 
-// The answer, and the announcement played to the phone as soon as its voice shows where to send
-// it. The phone's own voice is counted but not echoed, so that what it plays is the clip alone.
+// The answer, and the announcement played to the phone once its voice shows where to send it:
+// at once, or a while later, as a far party who starts talking once the phone's voice path has
+// settled, so that what the phone sends before the first word shows the room without them. The
+// phone's own voice is counted but not echoed, so that what it plays is the clip alone.
 class AnnounceScenario final : public Scenario {
 public:
-    explicit AnnounceScenario(const ScenarioConfig& config) : config_(config) {}
+    AnnounceScenario(const ScenarioConfig& config, std::chrono::milliseconds delay)
+        : config_(config), delay_(delay) {}
 
     void onMessage(ScenarioActions& actions, int connection,
                    const ReceivedMessage& message) override {
@@ -134,11 +139,22 @@ public:
 
     // A call has one voice peer, so the clip plays once per call.
     void onVoicePeer(ScenarioActions& actions, int connection) override {
-        actions.playVoice(connection, config_.announcement);
+        if (delay_.count() == 0) {
+            actions.playVoice(connection, config_.announcement);
+        } else {
+            actions.startTimer(connection, delay_, holdTimer);
+        }
+    }
+
+    void onTimer(ScenarioActions& actions, int connection, int tag) override {
+        if (tag == holdTimer) {
+            actions.playVoice(connection, config_.announcement);
+        }
     }
 
 private:
     ScenarioConfig config_;
+    std::chrono::milliseconds delay_;
 };
 
 }  // namespace
@@ -160,7 +176,11 @@ std::unique_ptr<Scenario> makeReanswerScenario(const ScenarioConfig& config) {
 }
 
 std::unique_ptr<Scenario> makeAnnounceScenario(const ScenarioConfig& config) {
-    return std::make_unique<AnnounceScenario>(config);
+    return std::make_unique<AnnounceScenario>(config, std::chrono::milliseconds(0));
+}
+
+std::unique_ptr<Scenario> makeTalkScenario(const ScenarioConfig& config) {
+    return std::make_unique<AnnounceScenario>(config, config.hold);
 }
 
 }  // namespace zundial::operator_side

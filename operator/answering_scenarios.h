@@ -24,5 +24,8 @@ std::unique_ptr<Scenario> makeReanswerScenario(const ScenarioConfig& config);
 // The answer, and config.announcement played to the phone once its first voice datagram has
 // arrived; closes when the phone sends its Release.
 std::unique_ptr<Scenario> makeAnnounceScenario(const ScenarioConfig& config);
+// The answer, and config.announcement played to the phone once, the hold after its first voice
+// datagram; closes when the phone sends its Release.
+std::unique_ptr<Scenario> makeTalkScenario(const ScenarioConfig& config);
 
 }  // namespace zundial::operator_side

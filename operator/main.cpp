@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "operator/scenario.h"
 #include "operator/stop_signals.h"
 #include "operator/voice_datagram.h"
+#include "operator/voice_recording.h"
 #include "platform/random_generator.h"
 
 namespace {
@@ -81,10 +83,10 @@ int main(int argc, char** argv) {
     random.seed(seed);
 
     // Only announce needs the clip; the other scenarios run whether or not it can be read.
-    const bool announces = options.scenario == "announce";
+    const bool announces = options.scenario == "announce" || options.scenario == "talk";
     std::vector<std::uint8_t> announcement;
     if (announces && !loadAnnouncement(options.clipPath, announcement, error)) {
-        reportError("the announce scenario has nothing to play: " + error);
+        reportError("the " + options.scenario + " scenario has nothing to play: " + error);
         return 1;
     }
 
@@ -99,12 +101,22 @@ int main(int argc, char** argv) {
     scenarioConfig.hostile = std::chrono::milliseconds(options.hostileMs);
     scenarioConfig.seed = seed;
     std::unique_ptr<Scenario> scenario = makeScenario(options.scenario, scenarioConfig);
+    std::optional<VoiceRecording> recording;
+    if (!options.recordPath.empty()) {
+        recording.emplace(options.recordPath);
+        if (!recording->valid()) {
+            reportError("cannot make a G.729 decoder for the recording");
+            return 1;
+        }
+    }
+
     ServerConfig config;
     config.portOffset = options.portOffset;
     config.voicePort = options.voicePort;
     config.gap = std::chrono::milliseconds(options.gapMs);
     config.impairment = options.impairment;
     config.seed = seed;
+    config.recording = recording ? &*recording : nullptr;
     OperatorServer server(config, *scenario, log, random);
     if (!server.open(error)) {
         // Listening on only some endpoints would let a test pass against the wrong server.
@@ -124,6 +136,9 @@ int main(int argc, char** argv) {
         listening.string("clip", options.clipPath)
             .number("clipFrames",
                     static_cast<std::int64_t>(announcement.size() / voiceFrameLength));
+    }
+    if (recording) {
+        listening.string("record", options.recordPath);
     }
     if (options.scenario == "hostile") {
         listening.number("hostileMs", options.hostileMs);

@@ -21,6 +21,7 @@
 #include "operator/unique_fd.h"
 #include "operator/voice_call.h"
 #include "operator/voice_datagram.h"
+#include "operator/voice_recording.h"
 #include "operator/voice_send_queue.h"
 #include "platform/random_generator.h"
 
@@ -32,6 +33,8 @@ struct ServerConfig {
     std::chrono::milliseconds gap{100};
     Impairment impairment;   // of the voice sent to the phone
     std::uint32_t seed = 0;  // of the impairment's draws, with each call's connection number
+    // Records the voice of the first call whose voice peer becomes known; none when null.
+    VoiceRecording* recording = nullptr;
 };
 
 class OperatorServer final : private ScenarioActions {
@@ -130,6 +133,8 @@ private:
     void logImpairment(int id, const VoiceCall& voice);
     void playDueVoice(Clock::time_point now);
     void logVoiceSummary(int id, const VoiceCall& voice);
+    // Writes the recording of the call's voice out, and logs "recorded" or the error.
+    void finishRecording(int id);
     // Stops the call's playing and unties its peer, logging how far each had come.
     void endVoice(int id, VoiceCall& voice);
     void logVoiceReport(int id, const Connection& connection, const ReceivedMessage& message);

@@ -19,6 +19,8 @@ struct Options {
     std::optional<std::uint32_t> seed;
     // What the announce scenario plays; the build points the default at the clip in the tree.
     std::string clipPath = ZUNDIAL_ANNOUNCEMENT_CLIP;
+    // Where the voice of the first call is recorded; empty: nowhere.
+    std::string recordPath;
     // The balance scenario's reply: the credit behind its keyword, unless balanceText replaces
     // the whole text; balanceType is the reply's type byte, taken as signed as the phone does.
     std::string credit = "12.50";

@@ -22,6 +22,9 @@ std::unique_ptr<Scenario> makeScenario(std::string_view name, const ScenarioConf
     if (name == "announce") {
         return makeAnnounceScenario(config);
     }
+    if (name == "talk") {
+        return makeTalkScenario(config);
+    }
     if (name == "silent") {
         return makeSilentScenario();
     }

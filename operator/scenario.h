@@ -92,7 +92,8 @@ public:
 struct ScenarioConfig {
     std::uint16_t voicePort = 40000;    // carried by the voice port messages
     std::chrono::milliseconds hold{0};  // how long the waiting scenarios wait after a CallSetup
-    // The announcement as G.729 frames, an even number of them; loaded only for announce.
+    // The announcement as G.729 frames, an even number of them; loaded only for announce and
+    // talk.
     std::span<const std::uint8_t> announcement;
     // What the balance scenario answers each balance query with: this text laid out as a Text,
     // under this type byte.
@@ -116,6 +117,7 @@ struct ScenarioName {
 inline constexpr ScenarioName scenarioNames[] = {
     {"answer", "the answer alone"},
     {"announce", "answer, then play the --clip speech to the phone once"},
+    {"talk", "answer; play the --clip speech once, --hold-ms after the phone's first datagram"},
     {"silent", "accept and listen, never answer"},
     {"close", "close (FIN) as soon as a CallSetup arrives"},
     {"refuse", "reset (RST) as soon as a CallSetup arrives"},

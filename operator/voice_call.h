@@ -29,8 +29,9 @@ struct VoiceCall {
     std::size_t voiceSocket = 0;  // the one on the address the control connection went to
     bool offered = false;         // a voice port went to the phone
     std::optional<sockaddr_in> peer;
-    std::int64_t received = 0;     // datagrams from the peer
-    std::int64_t echoed = 0;       // datagrams sent back as echoes
+    std::chrono::steady_clock::time_point peerSince;  // when the peer's first datagram came
+    std::int64_t received = 0;                        // datagrams from the peer
+    std::int64_t echoed = 0;                          // datagrams sent back as echoes
     std::int64_t sent = 0;         // datagrams sent to the peer, echoes and playback alike
     std::uint16_t framesSent = 0;  // the header's counter; wraps as the header does
     std::optional<VoicePlayback> playback;

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 
 #include "tests/support/operator_process.h"
 #include "tests/support/phone_window.h"
 #include "tests/support/speech.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace zundial::test {
@@ -23,6 +26,20 @@ std::vector<std::int16_t> loadRaw(const char* path) {
     return samples;
 }
 
+// Lets the phone capture `samples` in a call to the operator's echo, 20 ms of virtual time at a
+// time; each datagram the phone sends comes back before the clock moves on, as on a fast
+// network. False when one did not.
+bool talkThroughTheEcho(PhoneWindow& phone, std::size_t samples) {
+    auto& stream = phone.core().voice;
+    for (std::size_t step = 0; step * 160 < samples; ++step) {
+        phone.clock.advance(20);
+        if (!waitUntil([&] { return stream.receivedDatagrams() == stream.sentDatagrams(); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(VoiceCall, SpeechComesBackThroughTheOperatorsEcho) {
     OperatorProcess server({"--scenario", "answer", "--gap-ms", "20"});
     ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
@@ -33,14 +50,8 @@ TEST(VoiceCall, SpeechComesBackThroughTheOperatorsEcho) {
     // The answer's text may come in the same receive as the answer and be taken with it.
     ASSERT_TRUE(phone.waitForStatus("Server Connected"));
 
-    // 20 ms of virtual time at a time; each datagram the phone sends comes back before the
-    // clock moves on, as on a fast network.
     auto& stream = phone.core().voice;
-    for (std::size_t step = 0; step * 160 < speech.size() + 8000; ++step) {
-        phone.clock.advance(20);
-        ASSERT_TRUE(
-            waitUntil([&] { return stream.receivedDatagrams() == stream.sentDatagrams(); }));
-    }
+    ASSERT_TRUE(talkThroughTheEcho(phone, speech.size() + 8000));
     std::uint32_t echoed = stream.receivedDatagrams();
 
     phone.pressEnter();
@@ -104,6 +115,66 @@ TEST(VoiceCall, TheOperatorsAnnouncementReachesTheSpeaker) {
     EXPECT_GE(bySecond, 0.8) << "one delay for the whole clip: " << whole;
     std::printf("announcement: envelope correlation %.3f second by second, %.3f at %d ms\n",
                 bySecond, whole, delay * 10);
+}
+
+// What the operator records is what the phone sent, each frame in its place: the speech lines
+// up with what was said from the first frame, and wherever no datagram came there is silence.
+TEST(VoiceCall, TheOperatorRecordsWhatThePhoneSendsInPlace) {
+    TempDir dir;
+    const std::string file = (dir.path() / "sent.wav").string();
+    OperatorProcess server(
+        {"--scenario", "answer", "--gap-ms", "20", "--record", QString::fromStdString(file)});
+    ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+    PhoneWindow phone;
+    // Speech with its pauses, so that the phone sends nothing for a while in between.
+    std::vector<std::int16_t> speech = repeated(loadSpeech(), 2, 1500);
+    phone.waveIn.source = speech;
+    // Sent as captured, so that what was said and what was recorded line up to the frame.
+    phone.core().voice.setVoiceProcessing(false);
+    phone.dial("0049301234");
+    ASSERT_TRUE(phone.waitForStatus("Server Connected"));
+    ASSERT_TRUE(talkThroughTheEcho(phone, speech.size() + 4000));
+    const std::uint32_t sent = phone.core().voice.sentDatagrams();
+    phone.pressEnter();
+    ASSERT_TRUE(server.waitForEvent("recorded").has_value()) << server.dump();
+
+    std::vector<std::int16_t> wave = loadRaw(file.c_str());
+    ASSERT_GT(wave.size(), 22u);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(wave.data()), 4), "RIFF");
+    wave.erase(wave.begin(), wave.begin() + 22);  // the 44-byte header
+    int delay = -1;
+    double correlation = envelopeCorrelation(speech, wave, 30, &delay);
+    EXPECT_GE(correlation, 0.9);
+    EXPECT_LE(delay, 1) << "the recording is not on the phone's capture clock";
+
+    // Each datagram's frames, and nothing else, hold sound.
+    std::ifstream list(file + ".datagrams");
+    std::vector<bool> carried(wave.size() / 80 + 1, false);
+    std::int64_t frame = 0, frames = 0, arrivedMs = 0;
+    std::uint32_t lines = 0;
+    while (list >> frame >> frames >> arrivedMs) {
+        ++lines;
+        ASSERT_GE(frame, 0);
+        ASSERT_TRUE(frames == 1 || frames == 2);
+        for (std::int64_t k = frame; k < frame + frames && std::size_t(k) < carried.size(); ++k) {
+            carried[std::size_t(k)] = true;
+        }
+    }
+    EXPECT_EQ(lines, sent);
+    std::size_t soundOutside = 0, silentFrames = 0;
+    for (std::size_t k = 0; k * 80 < wave.size(); ++k) {
+        if (carried[k]) {
+            continue;
+        }
+        ++silentFrames;
+        for (std::size_t i = k * 80; i < std::min(wave.size(), k * 80 + 80); ++i) {
+            soundOutside += wave[i] != 0;
+        }
+    }
+    EXPECT_GT(silentFrames, 100u) << "the pauses sent nothing";
+    EXPECT_EQ(soundOutside, 0u);
+    std::printf("recording: %u datagrams, envelope correlation %.3f at %d ms, %zu silent frames\n",
+                lines, correlation, delay * 10, silentFrames);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "platform/pulse/pulse_context.h"
 #include "platform/pulse/pulse_wave_input.h"
@@ -42,11 +45,21 @@ struct SoundParts {
     platform::PulseWaveOutput waveOut;
 };
 
+// A file the phone finds in its settings directory when it starts.
+struct SettingsFile {
+    std::string name;
+    std::string text;
+};
+
 // Started when built, shut down when destroyed.
 struct SoundPhone : WindowlessPhone<SoundParts<>> {
     explicit SoundPhone(
-        std::shared_ptr<platform::PulseContext> context = platform::PulseContext::shared())
+        std::shared_ptr<platform::PulseContext> context = platform::PulseContext::shared(),
+        const std::vector<SettingsFile>& settingsFiles = {})
         : WindowlessPhone(std::move(context)) {
+        for (const SettingsFile& file : settingsFiles) {
+            std::ofstream(settingsDir.path() / file.name) << file.text;
+        }
         core.start();
     }
     ~SoundPhone() { core.shutdown(); }
