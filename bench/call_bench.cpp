@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/process_cpu.h"
 #include "tests/support/listening.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
@@ -34,44 +34,6 @@ void runFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// A /proc stat file: the task's name and its user and system CPU seconds so far.
-struct TaskCpu {
-    std::string name;
-    double seconds = 0;
-};
-
-TaskCpu readTaskCpu(const std::filesystem::path& statFile) {
-    std::ifstream stat(statFile);
-    std::string line((std::istreambuf_iterator<char>(stat)), {});
-    std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) {
-        return {};
-    }
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return {line.substr(open + 1, close - open - 1), ticks / double(::sysconf(_SC_CLK_TCK))};
-}
-
-double cpuSecondsOf(pid_t pid) {
-    return readTaskCpu("/proc/" + std::to_string(pid) + "/stat").seconds;
-}
-
-// CPU seconds of each thread of this process so far, by name.
-std::map<std::string, double> threadCpu() {
-    std::map<std::string, double> out;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        TaskCpu cpu = readTaskCpu(task.path() / "stat");
-        out[cpu.name] += cpu.seconds;
-    }
-    return out;
 }
 
 double serverCpu(const test::PulseServer& server) {
