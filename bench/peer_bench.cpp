@@ -6,7 +6,8 @@
 // load with the same speech players running and no call. Windows start 10 s after the call
 // connects, past the start-up cost of both programs. Runs in a private network namespace:
 //   tests/support/in-netns build/bench/peer_bench [rounds, default 3] [seconds, default 40]
-//                                                  [--echo-cancellation on|off]
+//                                                  [--echo-cancellation on|off] [--phone PATH]...
+// With several --phone, each round runs each of those builds of the phone in turn.
 // On PulseAudio and then on PipeWire with its PulseAudio service (ZUNDIAL_SOUND_SERVER picks one).
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -37,6 +38,7 @@ struct Options {
     int rounds = 3;
     int seconds = 40;
     std::string voiceSettings;  // voice.conf's line, or empty
+    std::vector<std::string> phones;
 };
 
 void runFor(int ms) {
@@ -70,7 +72,7 @@ public:
         for (const std::string& name : order_) {
             const std::vector<double>& all = values_.at(name);
             auto [low, high] = std::minmax_element(all.begin(), all.end());
-            std::printf("  %-44s %5.2f - %5.2f s per minute of call\n", name.c_str(), *low, *high);
+            std::printf("  %-50s %5.2f - %5.2f s per minute of call\n", name.c_str(), *low, *high);
         }
     }
 
@@ -97,10 +99,10 @@ test::ToolProcess speakInto(test::PulseServer& server, const std::filesystem::pa
 
 bool phoneRound(test::PulseServer& server, const VirtualDisplay& display,
                 test::OperatorProcess& echo, const std::filesystem::path& speech,
-                const Options& options, Figures& figures) {
+                const std::string& program, const Options& options, Figures& figures) {
     test::ToolProcess talker = speakInto(server, speech, "micfeed");
     double idle = idleServerPerMinute(server, idleMs);
-    PhoneOnDisplay phone(server, display, options.voiceSettings);
+    PhoneOnDisplay phone(server, display, program, options.voiceSettings);
     std::size_t peersBefore = echo.events("voice-peer").size();
     if (!phone.dial() ||
         !echo.waitFor(
@@ -117,13 +119,14 @@ bool phoneRound(test::PulseServer& server, const VirtualDisplay& display,
     runFor(ms);
     double phoneCost = perMinute(cpuSecondsOf(phone.pid()) - phoneBefore, ms);
     double serverCost = perMinute(serverCpu(server) - serverBefore, ms) - idle;
-    std::printf("phone:   %.2f s per minute of call (threads:", phoneCost);
+    const std::string name = options.phones.size() > 1 ? "phone " + program : "phone";
+    std::printf("%s: %.2f s per minute of call (threads:", name.c_str(), phoneCost);
     for (const auto& [name, cpu] : threadCpu(phone.pid())) {
         std::printf(" %s %.2f;", name.c_str(), perMinute(cpu - threadsBefore[name], ms));
     }
     std::printf(") server %+.2f s above its %.2f s idle\n", serverCost, idle);
-    figures.add("phone", phoneCost);
-    figures.add("sound server for the phone's call", serverCost);
+    figures.add(name, phoneCost);
+    figures.add("sound server for the call of the " + name, serverCost);
     return true;
 }
 
@@ -208,8 +211,12 @@ bool measureOn(test::SoundServerKind kind, const Options& options) {
     Figures figures;
     for (int round = 1; round <= options.rounds; ++round) {
         std::printf("round %d\n", round);
-        if (!phoneRound(server, display, echo, speech, options, figures) ||
-            !baresipRound(server, speech, options, figures)) {
+        for (const std::string& program : options.phones) {
+            if (!phoneRound(server, display, echo, speech, program, options, figures)) {
+                return false;
+            }
+        }
+        if (!baresipRound(server, speech, options, figures)) {
             return false;
         }
         std::fflush(stdout);
@@ -231,9 +238,14 @@ int main(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument == "--echo-cancellation" && i + 1 < argc) {
             options.voiceSettings = "echo-cancellation=" + std::string(argv[++i]);
+        } else if (argument == "--phone" && i + 1 < argc) {
+            options.phones.push_back(argv[++i]);
         } else {
             numbers.push_back(std::atoi(argv[i]));
         }
+    }
+    if (options.phones.empty()) {
+        options.phones.push_back(ZUNDIAL_PHONE_PATH);
     }
     if (!numbers.empty()) {
         options.rounds = std::max(1, numbers[0]);

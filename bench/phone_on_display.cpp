@@ -56,7 +56,7 @@ VirtualDisplay::VirtualDisplay(test::PulseServer& server) {
 }
 
 PhoneOnDisplay::PhoneOnDisplay(test::PulseServer& server, const VirtualDisplay& display,
-                               const std::string& voiceSettings)
+                               const std::string& program, const std::string& voiceSettings)
     : server_(server), display_(display) {
     std::filesystem::path config = home_.path() / "config" / "zundial";
     std::filesystem::path run = home_.path() / "run";
@@ -68,11 +68,11 @@ PhoneOnDisplay::PhoneOnDisplay(test::PulseServer& server, const VirtualDisplay& 
     }
     // sh execs the phone, so the process started is the phone itself.
     std::string home = quoted(home_.path().string());
-    phone_.emplace(server_.runTool(
-        {"sh", "-c",
-         "cd " + home + " && exec env DISPLAY=" + display_.name() +
-             " QT_QPA_PLATFORM=xcb HOME=" + home + " XDG_CONFIG_HOME=" + home +
-             "/config XDG_RUNTIME_DIR=" + home + "/run " + quoted(ZUNDIAL_PHONE_PATH)}));
+    phone_.emplace(
+        server_.runTool({"sh", "-c",
+                         "cd " + home + " && exec env DISPLAY=" + display_.name() +
+                             " QT_QPA_PLATFORM=xcb HOME=" + home + " XDG_CONFIG_HOME=" + home +
+                             "/config XDG_RUNTIME_DIR=" + home + "/run " + quoted(program)}));
 }
 
 PhoneOnDisplay::~PhoneOnDisplay() {

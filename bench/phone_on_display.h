@@ -28,9 +28,10 @@ private:
 
 class PhoneOnDisplay {
 public:
-    // `voiceSettings`, when not empty, is written to voice.conf in the phone's settings folder.
+    // `program` is the phone's path. `voiceSettings`, when not empty, is written to voice.conf in
+    // the phone's settings folder.
     PhoneOnDisplay(test::PulseServer& server, const VirtualDisplay& display,
-                   const std::string& voiceSettings);
+                   const std::string& program, const std::string& voiceSettings);
     ~PhoneOnDisplay();
     PhoneOnDisplay(const PhoneOnDisplay&) = delete;
     PhoneOnDisplay& operator=(const PhoneOnDisplay&) = delete;
