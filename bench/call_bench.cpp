@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "bench/process_cpu.h"
+#include "bench/server_cpu.h"
 #include "tests/support/listening.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
@@ -28,21 +27,6 @@
 
 namespace zundial::bench {
 namespace {
-
-// Runs the event loop for a while, asleep between events as the phone is.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double serverCpu(const test::PulseServer& server) {
-    double total = 0;
-    for (pid_t pid : server.serverPids()) {
-        total += cpuSecondsOf(pid);
-    }
-    return total;
-}
 
 void writeRaw(const std::filesystem::path& file, const std::vector<std::int16_t>& samples) {
     std::ofstream(file, std::ios::binary)
@@ -54,13 +38,6 @@ struct Cost {
     double phone = 0;
     double server = 0;
 };
-
-// The server's cost with nothing but the test's own devices running, to take off the others.
-double idleServerPerMinute(test::PulseServer& server, int ms) {
-    double before = serverCpu(server);
-    runFor(ms);
-    return (serverCpu(server) - before) * 60000.0 / ms;
-}
 
 // Speech through an echoed call, listened to; the phone's and the server's CPU meanwhile.
 Cost talk(test::PulseServer& server, test::SoundPhone& phone, int seconds) {

@@ -10,8 +10,6 @@
 // With several --phone, each round runs each of those builds of the phone in turn.
 // On PulseAudio and then on PipeWire with its PulseAudio service (ZUNDIAL_SOUND_SERVER picks one).
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +20,7 @@
 #include "bench/baresip_pair.h"
 #include "bench/phone_on_display.h"
 #include "bench/process_cpu.h"
+#include "bench/server_cpu.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/speech.h"
@@ -40,20 +39,6 @@ struct Options {
     std::string voiceSettings;  // voice.conf's line, or empty
     std::vector<std::string> phones;
 };
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double serverCpu(const test::PulseServer& server) {
-    double total = 0;
-    for (pid_t pid : server.serverPids()) {
-        total += cpuSecondsOf(pid);
-    }
-    return total;
-}
 
 double perMinute(double seconds, int ms) {
     return seconds * 60000.0 / ms;
@@ -80,13 +65,6 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, std::vector<double>> values_;
 };
-
-// What the server spends over the next ms with no call.
-double idleServerPerMinute(const test::PulseServer& server, int ms) {
-    double before = serverCpu(server);
-    runFor(ms);
-    return perMinute(serverCpu(server) - before, ms);
-}
 
 // Plays the speech file into a device's feed, continuously, in real time.
 test::ToolProcess speakInto(test::PulseServer& server, const std::filesystem::path& speech,
