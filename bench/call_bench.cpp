@@ -10,15 +10,14 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/process_cpu.h"
+#include "bench/server_cpu.h"
 #include "tests/support/listening.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
@@ -28,59 +27,6 @@
 
 namespace zundial::bench {
 namespace {
-
-// Runs the event loop for a while, asleep between events as the phone is.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// A /proc stat file: the task's name and its user and system CPU seconds so far.
-struct TaskCpu {
-    std::string name;
-    double seconds = 0;
-};
-
-TaskCpu readTaskCpu(const std::filesystem::path& statFile) {
-    std::ifstream stat(statFile);
-    std::string line((std::istreambuf_iterator<char>(stat)), {});
-    std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) {
-        return {};
-    }
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return {line.substr(open + 1, close - open - 1), ticks / double(::sysconf(_SC_CLK_TCK))};
-}
-
-double cpuSecondsOf(pid_t pid) {
-    return readTaskCpu("/proc/" + std::to_string(pid) + "/stat").seconds;
-}
-
-// CPU seconds of each thread of this process so far, by name.
-std::map<std::string, double> threadCpu() {
-    std::map<std::string, double> out;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        TaskCpu cpu = readTaskCpu(task.path() / "stat");
-        out[cpu.name] += cpu.seconds;
-    }
-    return out;
-}
-
-double serverCpu(const test::PulseServer& server) {
-    double total = 0;
-    for (pid_t pid : server.serverPids()) {
-        total += cpuSecondsOf(pid);
-    }
-    return total;
-}
 
 void writeRaw(const std::filesystem::path& file, const std::vector<std::int16_t>& samples) {
     std::ofstream(file, std::ios::binary)
@@ -92,13 +38,6 @@ struct Cost {
     double phone = 0;
     double server = 0;
 };
-
-// The server's cost with nothing but the test's own devices running, to take off the others.
-double idleServerPerMinute(test::PulseServer& server, int ms) {
-    double before = serverCpu(server);
-    runFor(ms);
-    return (serverCpu(server) - before) * 60000.0 / ms;
-}
 
 // Speech through an echoed call, listened to; the phone's and the server's CPU meanwhile.
 Cost talk(test::PulseServer& server, test::SoundPhone& phone, int seconds) {

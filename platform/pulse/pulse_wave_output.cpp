@@ -33,10 +33,7 @@ PulseWaveOutput::~PulseWaveOutput() {
     PulseContext::Lock lock(*context_);
     follower_.stop();
     dropTimingRequest();
-    if (heardTimer_ != nullptr) {
-        pa_threaded_mainloop_get_api(context_->mainloop())->time_free(heardTimer_);
-        heardTimer_ = nullptr;
-    }
+    heardAlarm_.reset();
     closePulseStream(stream_);
     playingCount_ = 0;  // the buffers may be gone already: their flags are left alone
     open_ = false;
@@ -65,8 +62,8 @@ int PulseWaveOutput::open(int device) {
         playingHead_ = 0;
         playingCount_ = 0;
         heard_ = HeardPosition(bytesPerSecond);
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
-        heardTimer_ = api->time_new(api, nullptr, onHeardDue, this);  // not armed yet
+        heardAlarm_.emplace(pa_threaded_mainloop_get_api(context_->mainloop()), onHeardDue,
+                            this);  // not set yet
         pa_stream_set_started_callback(stream_, onStarted, this);
         pa_stream_set_underflow_callback(stream_, onUnderflow, this);
         PulsePhonePlayback::of(context_)->streamOpened(*context_, stream_);
@@ -158,10 +155,7 @@ int PulseWaveOutput::close() {
     if (playingCount_ != 0) {
         return WaveStillPlaying;
     }
-    if (heardTimer_ != nullptr) {
-        pa_threaded_mainloop_get_api(context_->mainloop())->time_free(heardTimer_);
-        heardTimer_ = nullptr;
-    }
+    heardAlarm_.reset();
     follower_.stop();
     dropTimingRequest();
     closePulseStream(stream_);
@@ -212,8 +206,7 @@ void PulseWaveOutput::onTiming(pa_stream* stream, int success, void* self) {
 }
 
 // Main loop thread: the oldest busy buffer should have been heard by now.
-void PulseWaveOutput::onHeardDue(pa_mainloop_api*, pa_time_event*, const struct timeval*,
-                                 void* self) {
+void PulseWaveOutput::onHeardDue(void* self) {
     static_cast<PulseWaveOutput*>(self)->markHeard();
 }
 
@@ -235,21 +228,16 @@ void PulseWaveOutput::markHeard() {
 // Under the lock: while the server plays, wakes when the oldest busy buffer will have been
 // heard; otherwise it sleeps until the server starts or runs dry.
 void PulseWaveOutput::armHeardTimer() {
-    if (heardTimer_ == nullptr || stream_ == nullptr) {
+    if (!heardAlarm_ || stream_ == nullptr) {
         return;
     }
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(context_->mainloop());
     if (playingCount_ == 0 || !heard_.playing()) {
-        api->time_restart(heardTimer_, nullptr);
+        heardAlarm_->cancel();
         return;
     }
     // Each buffer is done as soon as it has been heard: a client that keeps few buffers queued
-    // (the tuning page's looped clip) refills from that. The main loop's timers run on the time
-    // of day.
-    std::int64_t wait = heard_.heardAtUsec(playing_[playingHead_].end) - nowUsec();
-    timeval due;
-    pa_timeval_add(pa_gettimeofday(&due), static_cast<pa_usec_t>(std::max<std::int64_t>(0, wait)));
-    api->time_restart(heardTimer_, &due);
+    // (the tuning page's looped clip) refills from that.
+    heardAlarm_->setAt(heard_.heardAtUsec(playing_[playingHead_].end));
 }
 
 void PulseWaveOutput::finishAll() {

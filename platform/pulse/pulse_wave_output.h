@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/pulse/heard_position.h"
+#include "platform/pulse/mainloop_alarm.h"
 #include "platform/pulse/pulse_context.h"
 #include "platform/pulse/pulse_default_follower.h"
 #include "platform/wave_device.h"
@@ -49,7 +51,7 @@ private:
     static void onStarted(pa_stream* stream, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
     static void onTiming(pa_stream* stream, int success, void* self);
-    static void onHeardDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+    static void onHeardDue(void* self);
     std::int64_t nowUsec() const;
     void markHeard();
     void armHeardTimer();
@@ -61,7 +63,7 @@ private:
     std::atomic<bool> open_{false};
     // Under the main loop lock.
     pa_stream* stream_ = nullptr;
-    pa_time_event* heardTimer_ = nullptr;  // when the oldest busy buffer will have been heard
+    std::optional<MainloopAlarm> heardAlarm_;  // when the oldest busy buffer will have been heard
     // The sink latency asked for at the latest start. Cancelled when the stream goes: the server
     // can answer it after the stream is closed (the stream lingers in libpulse until the server
     // confirms its end), and its callback must not reach an output that is gone.

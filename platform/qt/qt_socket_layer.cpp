@@ -98,6 +98,18 @@ void QtSocketLayer::updateNotifiers(Slot& slot) {
     slot.writeNotifier->setEnabled(slot.connecting);
 }
 
+// Window thread: an event of a socket whose handler has not returned yet can only come from a
+// modal loop inside that handler. It is not handled; the notifiers stay quiet until the handler
+// has returned, and as they report a state, not a change, what is waiting is reported then.
+bool QtSocketLayer::silenceDuringDispatch(Slot& slot) {
+    if (!slot.dispatching) {
+        return false;
+    }
+    slot.readNotifier->setEnabled(false);
+    slot.writeNotifier->setEnabled(false);
+    return true;
+}
+
 void QtSocketLayer::asyncSelect(SocketId socket, SocketEventSink& sink, std::uint32_t mask) {
     Slot* slot = find(socket);
     if (slot == nullptr) {
@@ -191,7 +203,7 @@ void QtSocketLayer::close(SocketId socket) {
 
 void QtSocketLayer::onWritable(std::size_t index) {
     Slot& slot = slots_[index];
-    if (slot.id.load() == NoSocket || !slot.connecting) {
+    if (slot.id.load() == NoSocket || silenceDuringDispatch(slot) || !slot.connecting) {
         return;
     }
     int error = 0;
@@ -206,7 +218,7 @@ void QtSocketLayer::onWritable(std::size_t index) {
 
 void QtSocketLayer::onReadable(std::size_t index) {
     Slot& slot = slots_[index];
-    if (slot.id.load() == NoSocket) {
+    if (slot.id.load() == NoSocket || silenceDuringDispatch(slot)) {
         return;
     }
     if (slot.udp) {
@@ -233,11 +245,11 @@ void QtSocketLayer::deliver(Slot& slot, std::uint32_t event) {
     if (slot.sink == nullptr || (slot.mask & socketEventCode(event)) == 0) {
         return;
     }
-    // The handler may close the socket or run a modal loop; its notifiers stay quiet until it
-    // has returned, so that events are never handled re-entrantly.
+    // The handler may close the socket or run a modal loop; events are never handled
+    // re-entrantly (see silenceDuringDispatch). The notifiers are left as they are meanwhile:
+    // turning one off and on again for every datagram would re-register it with the event loop
+    // each time, which allocates and wakes the loop once more.
     slot.dispatching = true;
-    slot.readNotifier->setEnabled(false);
-    slot.writeNotifier->setEnabled(false);
     slot.sink->onSocketEvent(id, event);
     if (slot.id.load() == id) {
         slot.dispatching = false;

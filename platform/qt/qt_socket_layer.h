@@ -48,6 +48,7 @@ private:
     SocketId open(bool udp);
     Slot* find(SocketId socket);
     void updateNotifiers(Slot& slot);
+    bool silenceDuringDispatch(Slot& slot);
     void onReadable(std::size_t index);
     void onWritable(std::size_t index);
     void deliver(Slot& slot, std::uint32_t event);

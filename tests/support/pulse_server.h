@@ -30,6 +30,8 @@ public:
     ~ToolProcess();
 
     bool started() const { return pid_ > 0; }
+    // For reading what it costs from /proc while it runs.
+    pid_t pid() const { return pid_; }
     // Sends the signal and waits (bounded) for the exit; true when it exited.
     bool stop(int signal);
     // Waits (bounded) for it to end by itself; its exit status, or -1.
