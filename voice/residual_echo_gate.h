@@ -25,9 +25,9 @@ public:
     static constexpr double addedNoiseDb = 6;
     static constexpr double residueCeilingDb = -45;
     static constexpr double closedGainDb = -40;
-    // How fast the gain moves each 10 ms: it closes over 40 ms and opens within 20, so that a
+    // How fast the gain moves each 10 ms: it closes over 20 ms and opens within 20, so that a
     // word's first syllable is hardly lowered.
-    static constexpr double closingStepDb = 10;
+    static constexpr double closingStepDb = 20;
     static constexpr double openingStepDb = 30;
 
     void reset();
