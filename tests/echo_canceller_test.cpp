@@ -23,14 +23,6 @@ namespace {
 constexpr int frameSamples = samplesPerFrame;
 constexpr int framesPerSecond = 100;
 
-std::vector<std::int16_t> loadClip(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 // `seconds` of a clip said over and over with a short pause between.
 std::vector<std::int16_t> talking(const std::vector<std::int16_t>& clip, int seconds) {
     std::vector<std::int16_t> out;
@@ -168,7 +160,7 @@ void expectEchoGone(const Hearing& hearing, int fromSecond, const char* what) {
 
 class EchoCancellerRoom : public ::testing::Test {
 protected:
-    const std::vector<std::int16_t> farClip = loadClip(ZUNDIAL_OPERATOR_CLIP);
+    const std::vector<std::int16_t> farClip = test::loadRaw(ZUNDIAL_OPERATOR_CLIP);
     const std::vector<std::int16_t> nearClip = test::loadSpeech();
     EchoCanceller canceller;
     static std::string named(EchoDelay delay) {

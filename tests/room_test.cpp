@@ -225,12 +225,16 @@ TEST_F(RoomTest, TheFarEndDoesNotHearItself) {
         const double from = call.farStartSeconds + firstWord + settleSeconds;
         const double end = call.farStartSeconds + far.size() / 8000.0 + echoTailSeconds;
         const double loss = farLevel - loudestDb(call.sent, from, end);
-        const double speechShare = speechSlotShare(call.sent, call.farStartSeconds, end);
+        // Both judged once the canceller has had its time to learn the room; the share from the
+        // far end's start, while it learns, is printed beside.
+        const double speechShare = speechSlotShare(call.sent, from, end);
+        const double learningShare = speechSlotShare(call.sent, call.farStartSeconds, end);
         std::printf(
             "%s, far end alone, coupling %.0f dB, %d ms late: far end at %.1f dBFS (loudest 100 "
-            "ms); coupling "
-            "loss %.1f dB from %.0f s after its first word; speech in %.1f %% of the slots\n%s",
-            serverName(), c.couplingDb, c.delayMs, farLevel, loss, settleSeconds, 100 * speechShare,
+            "ms); from %.0f s after its first word coupling loss %.1f dB, speech in %.1f %% of "
+            "the slots (%.1f %% from its start)\n%s",
+            serverName(), c.couplingDb, c.delayMs, farLevel, settleSeconds, loss, 100 * speechShare,
+            100 * learningShare,
             timeline(secondsOf(call.sent, call.farStartSeconds - 1, end), farLevel).c_str());
         EXPECT_GE(loss, minCouplingLossDb);
         EXPECT_LE(speechShare, maxSpeechSlots);

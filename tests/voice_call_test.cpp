@@ -18,14 +18,6 @@
 namespace zundial::test {
 namespace {
 
-std::vector<std::int16_t> loadRaw(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 // Lets the phone capture `samples` in a call to the operator's echo, 20 ms of virtual time at a
 // time; each datagram the phone sends comes back before the clock moves on, as on a fast
 // network. False when one did not.

@@ -73,8 +73,11 @@ void EchoCanceller::cleanNearEnd(std::int16_t* samples) {
         return;
     }
     // What the speaker was given since the last captured buffer, in its order. A far end that
-    // is the near talker's own voice come back goes to the canceller as silence.
-    const bool ownVoice = path_.farEndIsOwnVoice();
+    // is the near talker's own voice come back goes to the canceller as silence, and so does the
+    // far end's first 200 ms of voice, until that can be told: a room's echo passes that long at
+    // the start of a call, but an operator that echoes does not cut the near talker's first
+    // words.
+    const bool ownVoice = !path_.decided() || path_.farEndIsOwnVoice();
     double farAmplitudes = 0;
     int farFrames = 0;
     for (const std::int16_t* far = farEnd_.front(); far != nullptr; far = farEnd_.front()) {

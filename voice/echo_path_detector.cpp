@@ -16,6 +16,8 @@ constexpr int settlingFrames = 30;
 constexpr double ownVoiceFrom = 0.75;
 constexpr double ownVoiceMargin = 0.1;
 constexpr double ownVoiceUntil = 0.5;
+// A far end buffer at least this loud (-50 dBFS) is voice.
+constexpr double farVoiceAmplitude = 0.0032;
 
 }  // namespace
 
@@ -44,6 +46,7 @@ double LaggedCorrelation::next(double leading, double following) {
 void EchoPathDetector::next(double farAmplitude, double nearAmplitude) {
     echo_ = echoPath_.next(farAmplitude, nearAmplitude);
     ownEcho_ = ownEchoPath_.next(nearAmplitude, farAmplitude);
+    farVoiceFrames_ += farAmplitude >= farVoiceAmplitude;
     if (++frames_ < settlingFrames) {
         return;
     }

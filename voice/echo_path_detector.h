@@ -34,7 +34,11 @@ public:
     // Each 10 ms: the amplitude of what the speaker was given, and of what the microphone heard.
     void next(double farAmplitude, double nearAmplitude);
 
+    // Until the far end has talked for a while nothing can be told; then whether it is the near
+    // talker's own voice.
+    bool decided() const { return farVoiceFrames_ >= decidingFrames; }
     bool farEndIsOwnVoice() const { return ownVoice_; }
+    static constexpr int decidingFrames = 20;
     double microphoneFollowsSpeaker() const { return echo_; }
     double speakerFollowsMicrophone() const { return ownEcho_; }
 
@@ -44,6 +48,7 @@ private:
     double echo_ = 0, ownEcho_ = 0;
     bool ownVoice_ = false;
     int frames_ = 0;
+    int farVoiceFrames_ = 0;
 };
 
 }  // namespace zundial::voice

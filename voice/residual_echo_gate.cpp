@@ -28,14 +28,15 @@ void ResidualEchoGate::farEndBuffer(double levelDb) {
 }
 
 void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, double afterDb) {
-    // The canceller's own comfort noise, louder than what the microphone heard, is no one's voice.
-    const bool added = afterDb - beforeDb >= addedNoiseDb;
+    // Only while the far end talks: then the canceller's own comfort noise, louder than what the
+    // microphone heard, is no one's voice; and what is left when it took most of what the
+    // microphone heard, too faint for a talker's voice, or nearly all of it, is echo. Outside
+    // that nothing is touched, least of all a word's start after a silence.
     const double removed = beforeDb - afterDb;
-    // Most of what the microphone heard taken away, and what is left too faint for a talker's
-    // voice, or nearly all of it taken away.
-    const bool residue = added || (farEndFramesLeft_ > 0 &&
-                                   ((removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb) ||
-                                    removed >= echoAllRemovedDb));
+    const bool residue =
+        farEndFramesLeft_ > 0 && (-removed >= addedNoiseDb ||
+                                  (removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb) ||
+                                  removed >= echoAllRemovedDb);
     if (farEndFramesLeft_ > 0) {
         --farEndFramesLeft_;
     }

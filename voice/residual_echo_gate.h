@@ -11,9 +11,10 @@ namespace zundial::voice {
 
 class ResidualEchoGate {
 public:
-    // The far end's voice counts as heard for this long after its last loud buffer: what the
-    // speaker still holds, the room's tail and the microphone's own buffering.
-    static constexpr int farEndHoldFrames = 60;
+    // The far end's voice counts as heard for a second after its last loud buffer: what the
+    // speaker still holds, the room's tail, the microphone's own buffering, and the canceller's
+    // comfort noise after it.
+    static constexpr int farEndHoldFrames = 100;
     // A far end buffer at least this loud is voice.
     static constexpr double farEndVoiceDb = -50;
     // The canceller took at least this much away, and left no more than the ceiling: what it

@@ -4,13 +4,18 @@
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace zundial::test {
 
 std::vector<std::int16_t> loadSpeech() {
-    std::ifstream in(ZUNDIAL_TEST_DATA "/speech8k.raw", std::ios::binary);
+    return loadRaw(ZUNDIAL_TEST_DATA "/speech8k.raw");
+}
+
+std::vector<std::int16_t> loadRaw(const char* path) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot read " ZUNDIAL_TEST_DATA "/speech8k.raw");
+        throw std::runtime_error(std::string("cannot read ") + path);
     }
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<std::int16_t> samples(bytes.size() / 2);

@@ -8,6 +8,8 @@ namespace zundial::test {
 
 // tests/data/speech8k.raw: 8000 Hz mono 16-bit samples.
 std::vector<std::int16_t> loadSpeech();
+// Any such file: raw 8000 Hz mono 16-bit little-endian samples.
+std::vector<std::int16_t> loadRaw(const char* path);
 
 // The test speech without the pauses between its words: a voice detector hears speech
 // throughout, so the phone sends a datagram every 20 ms from the first word to the last.
