@@ -17,7 +17,7 @@
 
 namespace webrtc {
 class AudioProcessing;
-struct AudioFrame;
+class AudioFrame;
 }  // namespace webrtc
 
 namespace zundial::voice {

@@ -70,6 +70,9 @@ CallFigures talkThroughImpairedEcho(PulseServer& server, const QStringList& impa
         return figures;
     }
     SoundPhone phone;
+    // What the network does to the speech, alone: the canceller's own 20 ms and its choices would
+    // move which datagrams the seeded losses fall on (the listener and the room hear it).
+    phone.core.voice.setVoiceProcessing(false);
     auto& settings = phone.core.settings.phoneSettings;
     settings.micDevice = std::int8_t(deviceIndex(phone.waveIn.deviceNames(), u"Test-Microphone"));
     settings.speakerDevice = std::int8_t(deviceIndex(phone.waveOut.deviceNames(), u"Test-Speaker"));
