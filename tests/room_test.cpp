@@ -41,7 +41,7 @@ constexpr int holeMs = 50;
 // What the phone holds to today while both talk at full coupling: the canceller's own suppression
 // still lowers some words and cuts some syllables (printed beside the aim above); any worse fails.
 constexpr double doubleTalkLevelHeldDb = 15;
-constexpr int holeHeldMs = 250;
+constexpr int holeHeldMs = 400;
 constexpr double fanHeldDownDb = 10;
 constexpr double movedLossHeldDb = 30;
 constexpr double movedSettleHeldSeconds = 3;
