@@ -55,6 +55,9 @@ public:
     void cleanNearEnd(std::int16_t* samples);
 
     // For figures, capture thread: the frames the canceller has cleaned in this call.
+    // Capture thread: whether the buffer last cleaned held only what was left of the echo while
+    // the far end talked, which the voice detector's hangover would still send as speech.
+    bool lastBufferResidue() const { return enabled() && gate_.closed(); }
     // For figures, capture thread: how the far end's voice is taken (see EchoPathDetector).
     const EchoPathDetector& echoPath() const { return path_; }
     std::uint32_t cleanedFrames() const { return cleanedFrames_.load(std::memory_order_relaxed); }

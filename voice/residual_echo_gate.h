@@ -39,6 +39,8 @@ public:
     void apply(std::int16_t* samples, int count, double beforeDb, double afterDb);
 
     double gainDb() const { return gainDb_; }
+    // Held fully down: the buffer is the echo's residue and nothing else, not worth sending.
+    bool closed() const { return gainDb_ <= closedGainDb; }
 
 private:
     int farEndFramesLeft_ = 0;

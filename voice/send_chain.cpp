@@ -62,6 +62,9 @@ void SendChain::onCaptureBuffer(platform::WaveHeader& header) {
     canceller_.cleanNearEnd(samples);
     codec_.encodeSpeechFrame(samples, encoded_);
     int packed = SpeechCodec::packSpeechFrame(encoded_, frameArea);
+    if (packed == PackedSpeechBits && canceller_.lastBufferResidue()) {
+        packed = PackedNothing;  // the echo's residue, held down: nothing to send
+    }
     input_.addBuffer(header);
     sender_.finishCapturedFrame(packed);
 }
