@@ -63,7 +63,6 @@ void EchoCanceller::startCall() {
     path_.reset();
     farAmplitude_ = 0;
     speakerQueueMs_.store(0, std::memory_order_relaxed);
-    cleanedFrames_.store(0, std::memory_order_relaxed);
     // A fresh start: the filter of the last call's room would only mislead the new one.
     configure();
 }
@@ -110,7 +109,6 @@ void EchoCanceller::cleanNearEnd(std::int16_t* samples) {
         std::memcpy(samples, nearFrame_->data_, samplesPerFrame * sizeof(std::int16_t));
         gate_.apply(samples, samplesPerFrame, beforeDb, levelDb(samples, samplesPerFrame));
     }
-    cleanedFrames_.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace zundial::voice

@@ -54,13 +54,9 @@ public:
     // Capture thread: cleans one captured buffer in place.
     void cleanNearEnd(std::int16_t* samples);
 
-    // For figures, capture thread: the frames the canceller has cleaned in this call.
     // Capture thread: whether the buffer last cleaned held only what was left of the echo while
     // the far end talked, which the voice detector's hangover would still send as speech.
     bool lastBufferResidue() const { return enabled() && gate_.closed(); }
-    // For figures, capture thread: how the far end's voice is taken (see EchoPathDetector).
-    const EchoPathDetector& echoPath() const { return path_; }
-    std::uint32_t cleanedFrames() const { return cleanedFrames_.load(std::memory_order_relaxed); }
 
 private:
     void configure();
@@ -77,7 +73,6 @@ private:
     // Reused for every frame: each holds room for far more than 10 ms.
     std::unique_ptr<webrtc::AudioFrame> nearFrame_;
     std::unique_ptr<webrtc::AudioFrame> farFrame_;
-    std::atomic<std::uint32_t> cleanedFrames_{0};
 };
 
 }  // namespace zundial::voice

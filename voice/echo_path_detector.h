@@ -39,8 +39,6 @@ public:
     bool decided() const { return farVoiceFrames_ >= decidingFrames; }
     bool farEndIsOwnVoice() const { return ownVoice_; }
     static constexpr int decidingFrames = 20;
-    double microphoneFollowsSpeaker() const { return echo_; }
-    double speakerFollowsMicrophone() const { return ownEcho_; }
 
 private:
     LaggedCorrelation echoPath_;     // the microphone behind the speaker
