@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "voice/device_buffers.h"
+
 namespace zundial::voice {
 namespace {
 
-// A buffer the speaker still holds: reset it again, wait, ask again.
-constexpr int stillBusyRetryMs = 50;
 constexpr int frameMs = 10;
 
 }  // namespace
@@ -102,13 +102,7 @@ void PlaybackRing::reset() {
 }
 
 void PlaybackRing::close() {
-    for (platform::WaveHeader& header : headers_) {
-        while (output_.unprepareHeader(header) == platform::WaveStillPlaying) {
-            output_.reset();
-            clock_.sleepMs(stillBusyRetryMs);
-        }
-    }
-    output_.close();
+    unprepareAndClose(output_, headers_, clock_);
 }
 
 }  // namespace zundial::voice

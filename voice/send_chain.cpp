@@ -2,13 +2,9 @@
 
 #include <cstring>
 
+#include "voice/device_buffers.h"
+
 namespace zundial::voice {
-namespace {
-
-// A buffer the microphone still holds: reset it again, wait, ask again.
-constexpr int stillBusyRetryMs = 50;
-
-}  // namespace
 
 SendChain::SendChain(platform::WaveInput& input, const protocol::CallState& callState,
                      EchoCanceller& canceller, SpeechCodec& codec, SpeechSender& sender,
@@ -76,13 +72,7 @@ void SendChain::reset() {
 }
 
 void SendChain::close() {
-    for (platform::WaveHeader& header : headers_) {
-        while (input_.unprepareHeader(header) == platform::WaveStillPlaying) {
-            input_.reset();
-            clock_.sleepMs(stillBusyRetryMs);
-        }
-    }
-    input_.close();
+    unprepareAndClose(input_, headers_, clock_);
 }
 
 }  // namespace zundial::voice
