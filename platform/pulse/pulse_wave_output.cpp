@@ -58,12 +58,19 @@ int PulseWaveOutput::open(int device) {
     PulsePhonePlayback::of(context_)->prepareStream(request);
     int result = openPulseStream(*context_, device, request, stream_);
     if (result == WaveOk) {
+        heardAlarm_.emplace(pa_threaded_mainloop_get_api(context_->mainloop()), onHeardDue,
+                            this);  // not set yet
+        if (!heardAlarm_->valid()) {
+            // Without it no buffer would ever be handed back: the speaker fails to open instead
+            // of playing once and then standing still.
+            heardAlarm_.reset();
+            closePulseStream(stream_);
+            return WaveError;
+        }
         writeOffset_ = 0;
         playingHead_ = 0;
         playingCount_ = 0;
         heard_ = HeardPosition(bytesPerSecond);
-        heardAlarm_.emplace(pa_threaded_mainloop_get_api(context_->mainloop()), onHeardDue,
-                            this);  // not set yet
         pa_stream_set_started_callback(stream_, onStarted, this);
         pa_stream_set_underflow_callback(stream_, onUnderflow, this);
         PulsePhonePlayback::of(context_)->streamOpened(*context_, stream_);
