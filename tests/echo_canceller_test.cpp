@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/support/speech.h"
+#include "voice/residual_echo_gate.h"
 #include "voice/speech_codec.h"
 
 namespace zundial::voice {
@@ -282,6 +283,39 @@ TEST_F(EchoCancellerRoom, TheNearTalkerIsWholeWhenTheFarEndIsTheirOwnEcho) {
         // Without a room not one syllable is cut; in a room the own voice's echo is let through
         // with it, and the near talker still has no hole of 50 ms.
         EXPECT_LT(longest * 10, coupling < -100 ? 30 : 50) << "coupling " << coupling;
+    }
+}
+
+// The gate alone: what the canceller left far below a talking far end is held down even where it
+// took little; a near talker passes whole, and so does anything once the far end has been quiet.
+TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
+    struct Case {
+        const char* what;
+        double afterDb;   // what the canceller left, having taken 3 dB
+        int quietFrames;  // the far end's silence before it, in 10 ms
+        bool heldDown;
+    };
+    const Case cases[] = {
+        {"the echo's remains, 37 dB below the far end", -50, 0, true},
+        {"a near talker, 17 dB below it", -30, 0, false},
+        {"a soft near talker, 30 dB below it", -43, 0, false},
+        {"the same remains 1.5 s after the far end stopped", -50, 150, false},
+    };
+    for (const Case& c : cases) {
+        ResidualEchoGate gate;
+        gate.reset();
+        std::vector<std::int16_t> samples(frameSamples);
+        for (int f = 0; f < 10 + c.quietFrames; ++f) {
+            gate.farEndBuffer(f < 10 ? -13 : -120);
+            // A tone at the level the canceller left, cleaned again each 10 ms.
+            const double amplitude = 32768 * std::sqrt(2.0) * std::pow(10.0, c.afterDb / 20);
+            for (int i = 0; i < frameSamples; ++i) {
+                samples[i] = static_cast<std::int16_t>(amplitude * std::sin(i * 0.3));
+            }
+            gate.apply(samples.data(), frameSamples, c.afterDb + 3, c.afterDb);
+        }
+        EXPECT_EQ(gate.closed(), c.heldDown) << c.what;
+        EXPECT_EQ(frameDb(samples.data()) < c.afterDb - 30, c.heldDown) << c.what;
     }
 }
 }  // namespace

@@ -18,6 +18,7 @@ double levelDb(const std::int16_t* samples, int count) {
 
 void ResidualEchoGate::reset() {
     farEndFramesLeft_ = 0;
+    farPeakDb_ = -120;
     gainDb_ = 0;
 }
 
@@ -25,6 +26,7 @@ void ResidualEchoGate::farEndBuffer(double levelDb) {
     if (levelDb >= farEndVoiceDb) {
         farEndFramesLeft_ = farEndHoldFrames;
     }
+    farPeakDb_ = std::max(levelDb, farPeakDb_ - farPeakFallDb);
 }
 
 void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, double afterDb) {
@@ -33,10 +35,10 @@ void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, 
     // microphone heard, too faint for a talker's voice, or nearly all of it, is echo. Outside
     // that nothing is touched, least of all a word's start after a silence.
     const double removed = beforeDb - afterDb;
-    const bool residue =
-        farEndFramesLeft_ > 0 && (-removed >= addedNoiseDb ||
-                                  (removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb) ||
-                                  removed >= echoAllRemovedDb);
+    const bool residue = farEndFramesLeft_ > 0 &&
+                         (-removed >= addedNoiseDb || afterDb <= farPeakDb_ - belowFarEndDb ||
+                          (removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb) ||
+                          removed >= echoAllRemovedDb);
     if (farEndFramesLeft_ > 0) {
         --farEndFramesLeft_;
     }

@@ -25,6 +25,12 @@ public:
     // The canceller made it this much louder than the microphone heard it: its comfort noise.
     static constexpr double addedNoiseDb = 6;
     static constexpr double residueCeilingDb = -45;
+    // Whatever is left this far below the far end's loudest of late, while it talks, is no one's
+    // voice worth sending: the remains of its echo where the canceller took little, in its
+    // quiet sounds and after its pauses.
+    static constexpr double belowFarEndDb = 35;
+    // The far end's loudest of late falls this much for each of its buffers (10 dB a second).
+    static constexpr double farPeakFallDb = 0.1;
     static constexpr double closedGainDb = -40;
     // How fast the gain moves each 10 ms: it closes over 20 ms and opens within 20, so that a
     // word's first syllable is hardly lowered.
@@ -44,6 +50,7 @@ public:
 
 private:
     int farEndFramesLeft_ = 0;
+    double farPeakDb_ = -120;
     double gainDb_ = 0;
 };
 
