@@ -287,19 +287,23 @@ TEST_F(EchoCancellerRoom, TheNearTalkerIsWholeWhenTheFarEndIsTheirOwnEcho) {
 }
 
 // The gate alone: what the canceller left far below a talking far end is held down even where it
-// took little; a near talker passes whole, and so does anything once the far end has been quiet.
+// took little, and so is what it left well below it where it took most; a near talker passes
+// whole, and so does anything once the far end has been quiet.
 TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
     struct Case {
         const char* what;
-        double afterDb;   // what the canceller left, having taken 3 dB
-        int quietFrames;  // the far end's silence before it, in 10 ms
+        double afterDb;    // what the canceller left
+        double removedDb;  // what it took
+        int quietFrames;   // the far end's silence before it, in 10 ms
         bool heldDown;
     };
     const Case cases[] = {
-        {"the echo's remains, 37 dB below the far end", -50, 0, true},
-        {"a near talker, 17 dB below it", -30, 0, false},
-        {"a soft near talker, 30 dB below it", -43, 0, false},
-        {"the same remains 1.5 s after the far end stopped", -50, 150, false},
+        {"the echo's remains, 37 dB below the far end", -50, 3, 0, true},
+        {"a near talker, 17 dB below it", -30, 3, 0, false},
+        {"a soft near talker, 30 dB below it", -43, 3, 0, false},
+        {"the same remains 1.5 s after the far end stopped", -50, 3, 150, false},
+        {"a moved room's echo, 17 dB taken, 28 dB below the far end", -41, 17, 0, true},
+        {"a near talker lowered 17 dB, 12 dB below the far end", -25, 17, 0, false},
     };
     for (const Case& c : cases) {
         ResidualEchoGate gate;
@@ -312,7 +316,7 @@ TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
             for (int i = 0; i < frameSamples; ++i) {
                 samples[i] = static_cast<std::int16_t>(amplitude * std::sin(i * 0.3));
             }
-            gate.apply(samples.data(), frameSamples, c.afterDb + 3, c.afterDb);
+            gate.apply(samples.data(), frameSamples, c.afterDb + c.removedDb, c.afterDb);
         }
         EXPECT_EQ(gate.closed(), c.heldDown) << c.what;
         EXPECT_EQ(frameDb(samples.data()) < c.afterDb - 30, c.heldDown) << c.what;

@@ -35,10 +35,14 @@ void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, 
     // microphone heard, too faint for a talker's voice, or nearly all of it, is echo. Outside
     // that nothing is touched, least of all a word's start after a silence.
     const double removed = beforeDb - afterDb;
-    const bool residue = farEndFramesLeft_ > 0 &&
-                         (-removed >= addedNoiseDb || afterDb <= farPeakDb_ - belowFarEndDb ||
-                          (removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb) ||
-                          removed >= echoAllRemovedDb);
+    const bool comfortNoise = -removed >= addedNoiseDb;
+    const bool farBelowFarEnd = afterDb <= farPeakDb_ - belowFarEndDb;
+    const bool faintRemains = removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb;
+    const bool nearlyAllTaken = removed >= echoAllRemovedDb;
+    const bool mostTakenBelowFarEnd =
+        removed >= echoMostlyRemovedDb && afterDb <= farPeakDb_ - belowFarEndWhenRemovedDb;
+    const bool residue = farEndFramesLeft_ > 0 && (comfortNoise || farBelowFarEnd || faintRemains ||
+                                                   nearlyAllTaken || mostTakenBelowFarEnd);
     if (farEndFramesLeft_ > 0) {
         --farEndFramesLeft_;
     }

@@ -21,7 +21,7 @@ public:
     // left is echo. A near talker in double talk stays above the ceiling even when the canceller
     // lowers them; whatever it lowered by the second figure was echo whatever its level.
     static constexpr double echoOnlyRemovedDb = 12;
-    static constexpr double echoAllRemovedDb = 25;
+    static constexpr double echoAllRemovedDb = 20;
     // The canceller made it this much louder than the microphone heard it: its comfort noise.
     static constexpr double addedNoiseDb = 6;
     static constexpr double residueCeilingDb = -45;
@@ -29,6 +29,11 @@ public:
     // voice worth sending: the remains of its echo where the canceller took little, in its
     // quiet sounds and after its pauses.
     static constexpr double belowFarEndDb = 35;
+    // And where the canceller took most of what the microphone heard, what is left this far below
+    // the far end is echo too: a room that changed leaves such remains for a few seconds while
+    // the canceller learns it again. A near talker it lowered that much is cut already.
+    static constexpr double echoMostlyRemovedDb = 15;
+    static constexpr double belowFarEndWhenRemovedDb = 20;
     // The far end's loudest of late falls this much for each of its buffers (10 dB a second).
     static constexpr double farPeakFallDb = 0.1;
     static constexpr double closedGainDb = -40;
