@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
+#include "tests/support/busy_cores.h"
 #include "tests/support/call_gaps.h"
 #include "tests/support/listening.h"
 #include "tests/support/operator_process.h"
@@ -36,31 +35,6 @@ constexpr double firstWordSlackMs = 50;
 SoundServerKind soundServerUnderTest() {
     return SoundServerSetup::fromEnvironment().kind;
 }
-
-// Both cores busy for as long as it lives.
-class BusyCores {
-public:
-    BusyCores() {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
-            threads_.emplace_back([this] {
-                volatile std::uint64_t spin = 0;
-                while (!stop_.load(std::memory_order_relaxed)) {
-                    spin = spin + 1;
-                }
-            });
-        }
-    }
-    ~BusyCores() {
-        stop_ = true;
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
 
 // Says `talk` into a phone on `server` during an echoed call and listens. The phone uses the
 // settings' own devices: the desktop's defaults, which the server lists after others.

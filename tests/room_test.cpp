@@ -2,8 +2,9 @@
 // reaches its microphone some tens of milliseconds late (a laptop without a headset); the local
 // operator plays a far talker to the phone and records what the phone sends on the phone's own
 // capture clock. What the far party must hear: its own voice not coming back, the near talker
-// whole while both talk, a fan in the room held down, and all of it again soon after the laptop
-// is moved. Each figure is judged on a time line of 100 ms windows and printed second by second.
+// whole while both talk, a fan in the room held down, the echo kept away while the machine is busy
+// with other work, and all of it again soon after the laptop is moved. Each figure is judged on a
+// time line of 100 ms windows and printed second by second.
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 #include <random>
 
 #include "audio_tuning/volume_levels.h"
+#include "tests/support/busy_cores.h"
 #include "tests/support/far_listener.h"
 #include "tests/support/operator_process.h"
 #include "tests/support/pulse_server.h"
@@ -194,6 +196,11 @@ RoomCall callInTheRoom(PulseServer& server, Room& room, const RoomCallPlan& plan
     return result;
 }
 
+struct RoomCase {
+    double couplingDb;
+    int delayMs;
+};
+
 class RoomTest : public PulseServerSuite<false> {
 protected:
     void SetUp() override {
@@ -201,46 +208,52 @@ protected:
         PulseServerSuite::SetUp();
     }
     static const char* serverName() { return soundServerName(server->kind()); }
+    void expectFarEndNotHeard(const RoomCase& c, const char* setup);
 };
 
-struct RoomCase {
-    double couplingDb;
-    int delayMs;
-};
-
-// The far end alone: its own voice must not come back, nor may the phone send its echo as
-// speech.
-TEST_F(RoomTest, TheFarEndDoesNotHearItself) {
-    const RoomCase cases[] = {{0, 40}, {-12, 40}, {-20, 60}};
+// The far end alone in one room: its own voice must not come back, nor may the phone send its
+// echo as speech.
+void RoomTest::expectFarEndNotHeard(const RoomCase& c, const char* setup) {
     const std::vector<std::int16_t> far = farSpeech(2);
     const double farLevel = loudestDb(far);
     const double firstWord = double(wordsOf(far).front().first) / 100;
-    for (const RoomCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.couplingDb << " dB at " << c.delayMs << " ms");
-        Room room(*server, c.delayMs, c.couplingDb);
-        ASSERT_EQ(room.failure(), "");
-        RoomCallPlan plan;
-        plan.far = far;
-        plan.callMs = plan.farHoldMs + int(far.size() / 8) + 2000;
-        RoomCall call = callInTheRoom(*server, room, plan);
-        ASSERT_GE(call.farStartSeconds, 0) << "the far end never talked";
-        const double from = call.farStartSeconds + firstWord + settleSeconds;
-        const double end = call.farStartSeconds + far.size() / 8000.0 + echoTailSeconds;
-        const double loss = farLevel - loudestDb(call.sent, from, end);
-        // Both judged once the canceller has had its time to learn the room; the share from the
-        // far end's start, while it learns, is printed beside.
-        const double speechShare = speechSlotShare(call.sent, from, end);
-        const double learningShare = speechSlotShare(call.sent, call.farStartSeconds, end);
-        std::printf(
-            "%s, far end alone, coupling %.0f dB, %d ms late: far end at %.1f dBFS (loudest 100 "
-            "ms); from %.0f s after its first word coupling loss %.1f dB, speech in %.1f %% of "
-            "the slots (%.1f %% from its start)\n%s",
-            serverName(), c.couplingDb, c.delayMs, farLevel, settleSeconds, loss, 100 * speechShare,
-            100 * learningShare,
-            timeline(secondsOf(call.sent, call.farStartSeconds - 1, end), farLevel).c_str());
-        EXPECT_GE(loss, minCouplingLossDb);
-        EXPECT_LE(speechShare, maxSpeechSlots);
+    SCOPED_TRACE(testing::Message() << c.couplingDb << " dB at " << c.delayMs << " ms, " << setup);
+    Room room(*server, c.delayMs, c.couplingDb);
+    ASSERT_EQ(room.failure(), "");
+    RoomCallPlan plan;
+    plan.far = far;
+    plan.callMs = plan.farHoldMs + int(far.size() / 8) + 2000;
+    RoomCall call = callInTheRoom(*server, room, plan);
+    ASSERT_GE(call.farStartSeconds, 0) << "the far end never talked";
+    const double from = call.farStartSeconds + firstWord + settleSeconds;
+    const double end = call.farStartSeconds + far.size() / 8000.0 + echoTailSeconds;
+    const double loss = farLevel - loudestDb(call.sent, from, end);
+    // Both judged once the canceller has had its time to learn the room; the share from the
+    // far end's start, while it learns, is printed beside.
+    const double speechShare = speechSlotShare(call.sent, from, end);
+    const double learningShare = speechSlotShare(call.sent, call.farStartSeconds, end);
+    std::printf(
+        "%s, %s, far end alone, coupling %.0f dB, %d ms late: far end at %.1f dBFS (loudest 100 "
+        "ms); from %.0f s after its first word coupling loss %.1f dB, speech in %.1f %% of the "
+        "slots (%.1f %% from its start)\n%s",
+        serverName(), setup, c.couplingDb, c.delayMs, farLevel, settleSeconds, loss,
+        100 * speechShare, 100 * learningShare,
+        timeline(secondsOf(call.sent, call.farStartSeconds - 1, end), farLevel).c_str());
+    EXPECT_GE(loss, minCouplingLossDb);
+    EXPECT_LE(speechShare, maxSpeechSlots);
+}
+
+TEST_F(RoomTest, TheFarEndDoesNotHearItself) {
+    for (const RoomCase& c : {RoomCase{0, 40}, RoomCase{-12, 40}, RoomCase{-20, 60}}) {
+        expectFarEndNotHeard(c, "an idle machine");
     }
+}
+
+// A laptop busy with other work: the phone's threads wait for the cores, and the speaker's and
+// the microphone's buffers come late and in bursts, but the echo must stay away all the same.
+TEST_F(RoomTest, TheFarEndDoesNotHearItselfOnABusyMachine) {
+    BusyCores busy;
+    expectFarEndNotHeard({0, 40}, "every core busy");
 }
 
 // Both talk: the near talker comes through as when alone, without holes in the words.
