@@ -347,8 +347,8 @@ TEST_F(RoomTest, TheEchoIsGoneSoonAfterTheRoomChanges) {
         serverName(), call.moveSeconds, loss, settleSeconds, minCouplingLossDb, lossLater,
         movedSettleHeldSeconds,
         timeline(secondsOf(call.sent, call.farStartSeconds - 1, end), farLevel).c_str());
-    // On PipeWire the canceller has once needed up to 3 s to learn the moved room again; what it
-    // does today holds, and any worse fails.
+    // On PipeWire the remains of the moved room have come within 6 dB of the aim at 2 s: the test
+    // holds a margin below it there, prints the aim, and wants the aim a second later.
     EXPECT_GE(loss, movedLossHeldDb);
     EXPECT_GE(lossLater, minCouplingLossDb);
 }

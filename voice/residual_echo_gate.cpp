@@ -31,18 +31,19 @@ void ResidualEchoGate::farEndBuffer(double levelDb) {
 
 void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, double afterDb) {
     // Only while the far end talks: then the canceller's own comfort noise, louder than what the
-    // microphone heard, is no one's voice; and what is left when it took most of what the
-    // microphone heard, too faint for a talker's voice, or nearly all of it, is echo. Outside
-    // that nothing is touched, least of all a word's start after a silence.
+    // microphone heard, is no one's voice; and what is left is echo when the canceller took most
+    // of what the microphone heard and left it too faint for a talker's voice, when it took
+    // nearly all of it, or when it lies far below the far end (the less the canceller took, the
+    // farther). Outside that nothing is touched, least of all a word's start after a silence.
     const double removed = beforeDb - afterDb;
     const bool comfortNoise = -removed >= addedNoiseDb;
-    const bool farBelowFarEnd = afterDb <= farPeakDb_ - belowFarEndDb;
     const bool faintRemains = removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb;
     const bool nearlyAllTaken = removed >= echoAllRemovedDb;
-    const bool mostTakenBelowFarEnd =
-        removed >= echoMostlyRemovedDb && afterDb <= farPeakDb_ - belowFarEndWhenRemovedDb;
-    const bool residue = farEndFramesLeft_ > 0 && (comfortNoise || farBelowFarEnd || faintRemains ||
-                                                   nearlyAllTaken || mostTakenBelowFarEnd);
+    const double belowFarEnd =
+        removed >= echoMostlyRemovedDb ? belowFarEndWhenRemovedDb : belowFarEndDb;
+    const bool farBelowFarEnd = afterDb <= farPeakDb_ - belowFarEnd;
+    const bool residue =
+        farEndFramesLeft_ > 0 && (comfortNoise || faintRemains || nearlyAllTaken || farBelowFarEnd);
     if (farEndFramesLeft_ > 0) {
         --farEndFramesLeft_;
     }
