@@ -21,6 +21,8 @@ constexpr pa_buffer_attr playbackBuffering{static_cast<std::uint32_t>(-1), waveB
                                            static_cast<std::uint32_t>(-1)};
 constexpr pa_stream_flags_t playbackFlags = PA_STREAM_ADJUST_LATENCY;
 constexpr std::int64_t bytesPerSecond = waveSampleRate * waveFrameBytes;
+// Up to this many buffers queued, each is handed back alone.
+constexpr std::size_t handBackSinglyUpTo = 4;
 
 }  // namespace
 
@@ -242,9 +244,13 @@ void PulseWaveOutput::armHeardTimer() {
         heardAlarm_->cancel();
         return;
     }
-    // Each buffer is done as soon as it has been heard: a client that keeps few buffers queued
-    // (the tuning page's looped clip) refills from that.
-    heardAlarm_->setAt(heard_.heardAtUsec(playing_[playingHead_].end));
+    // With few buffers queued, each is done as soon as it has been heard: a client that keeps
+    // few queued (the tuning page's looped clip) refills from that. With more, they are handed
+    // back in pairs: the client still has plenty in hand, and the sound thread wakes half as
+    // often for them.
+    const std::size_t waitFor = playingCount_ > handBackSinglyUpTo ? 1 : 0;
+    heardAlarm_->setAt(
+        heard_.heardAtUsec(playing_[(playingHead_ + waitFor) % playingCapacity].end));
 }
 
 void PulseWaveOutput::finishAll() {
