@@ -2,8 +2,9 @@
 // virtual display, through the local operator's echo) and one call between two baresip (PCMU,
 // over loopback SIP), alternating, a few rounds, on one private headless sound server, with
 // continuous speech into every microphone. Prints the CPU per minute of call of the phone's
-// process (and of its threads) and of each baresip process, and the sound server's CPU above its
-// load with the same speech players running and no call. Windows start 10 s after the call
+// process (and of its threads) and of each baresip process, how often each process is woken (most
+// of a sound client's cost on a small machine), and the sound server's CPU above its load with the
+// same speech players running and no call. Windows start 10 s after the call
 // connects, past the start-up cost of both programs. Runs in a private network namespace:
 //   tests/support/in-netns build/bench/peer_bench [rounds, default 3] [seconds, default 40]
 //                                                  [--echo-cancellation on|off] [--phone PATH]...
@@ -44,9 +45,14 @@ double perMinute(double seconds, int ms) {
     return seconds * 60000.0 / ms;
 }
 
+double perSecond(long count, int ms) {
+    return double(count) * 1000.0 / ms;
+}
+
 // Each figure over the rounds, printed as its range.
 class Figures {
 public:
+    explicit Figures(const char* unit) : unit_(unit) {}
     void add(const std::string& name, double value) {
         if (values_.find(name) == values_.end()) {
             order_.push_back(name);
@@ -57,11 +63,12 @@ public:
         for (const std::string& name : order_) {
             const std::vector<double>& all = values_.at(name);
             auto [low, high] = std::minmax_element(all.begin(), all.end());
-            std::printf("  %-50s %5.2f - %5.2f s per minute of call\n", name.c_str(), *low, *high);
+            std::printf("  %-50s %5.2f - %5.2f %s\n", name.c_str(), *low, *high, unit_);
         }
     }
 
 private:
+    const char* unit_;
     std::vector<std::string> order_;
     std::map<std::string, std::vector<double>> values_;
 };
@@ -77,7 +84,8 @@ test::ToolProcess speakInto(test::PulseServer& server, const std::filesystem::pa
 
 bool phoneRound(test::PulseServer& server, const VirtualDisplay& display,
                 test::OperatorProcess& echo, const std::filesystem::path& speech,
-                const std::string& program, const Options& options, Figures& figures) {
+                const std::string& program, const Options& options, Figures& figures,
+                Figures& wakeups) {
     test::ToolProcess talker = speakInto(server, speech, "micfeed");
     double idle = idleServerPerMinute(server, idleMs);
     PhoneOnDisplay phone(server, display, program, options.voiceSettings);
@@ -92,24 +100,28 @@ bool phoneRound(test::PulseServer& server, const VirtualDisplay& display,
     runFor(settleMs);
     const int ms = options.seconds * 1000;
     double phoneBefore = cpuSecondsOf(phone.pid());
+    long phoneSwitchesBefore = contextSwitchesOf(phone.pid());
     std::map<std::string, double> threadsBefore = threadCpu(phone.pid());
     double serverBefore = serverCpu(server);
     runFor(ms);
     double phoneCost = perMinute(cpuSecondsOf(phone.pid()) - phoneBefore, ms);
+    double phoneWakeups = perSecond(contextSwitchesOf(phone.pid()) - phoneSwitchesBefore, ms);
     double serverCost = perMinute(serverCpu(server) - serverBefore, ms) - idle;
     const std::string name = options.phones.size() > 1 ? "phone " + program : "phone";
     std::printf("%s: %.2f s per minute of call (threads:", name.c_str(), phoneCost);
     for (const auto& [name, cpu] : threadCpu(phone.pid())) {
         std::printf(" %s %.2f;", name.c_str(), perMinute(cpu - threadsBefore[name], ms));
     }
-    std::printf(") server %+.2f s above its %.2f s idle\n", serverCost, idle);
+    std::printf(") woken %.0f times a second; server %+.2f s above its %.2f s idle\n", phoneWakeups,
+                serverCost, idle);
     figures.add(name, phoneCost);
+    wakeups.add(name, phoneWakeups);
     figures.add("sound server for the call of the " + name, serverCost);
     return true;
 }
 
 bool baresipRound(test::PulseServer& server, const std::filesystem::path& speech,
-                  const Options& options, Figures& figures) {
+                  const Options& options, Figures& figures, Figures& wakeups) {
     test::ToolProcess callerTalker = speakInto(server, speech, "micfeed");
     test::ToolProcess calleeTalker = speakInto(server, speech, "otherfeed");
     double idle = idleServerPerMinute(server, idleMs);
@@ -123,15 +135,23 @@ bool baresipRound(test::PulseServer& server, const std::filesystem::path& speech
     const int ms = options.seconds * 1000;
     double callerBefore = cpuSecondsOf(pair.callerPid());
     double calleeBefore = cpuSecondsOf(pair.calleePid());
+    long callerSwitchesBefore = contextSwitchesOf(pair.callerPid());
+    long calleeSwitchesBefore = contextSwitchesOf(pair.calleePid());
     double serverBefore = serverCpu(server);
     runFor(ms);
     double caller = perMinute(cpuSecondsOf(pair.callerPid()) - callerBefore, ms);
     double callee = perMinute(cpuSecondsOf(pair.calleePid()) - calleeBefore, ms);
+    double callerWakeups =
+        perSecond(contextSwitchesOf(pair.callerPid()) - callerSwitchesBefore, ms);
+    double calleeWakeups =
+        perSecond(contextSwitchesOf(pair.calleePid()) - calleeSwitchesBefore, ms);
     double serverCost = perMinute(serverCpu(server) - serverBefore, ms) - idle;
     std::printf(
-        "baresip: caller %.2f, callee %.2f s per minute of call; server %+.2f s for both ends "
-        "above its %.2f s idle\n",
-        caller, callee, serverCost, idle);
+        "baresip: caller %.2f, callee %.2f s per minute of call, woken %.0f and %.0f times a "
+        "second; server %+.2f s for both ends above its %.2f s idle\n",
+        caller, callee, callerWakeups, calleeWakeups, serverCost, idle);
+    wakeups.add("baresip, caller", callerWakeups);
+    wakeups.add("baresip, callee", calleeWakeups);
     figures.add("baresip, caller", caller);
     figures.add("baresip, callee", callee);
     figures.add("sound server for one baresip (half the call)", serverCost / 2);
@@ -186,21 +206,23 @@ bool measureOn(test::SoundServerKind kind, const Options& options) {
     }
     test::TempDir dir;
     std::filesystem::path speech = writeSpeech(dir, options);
-    Figures figures;
+    Figures figures("s per minute of call");
+    Figures wakeups("wakeups a second");
     for (int round = 1; round <= options.rounds; ++round) {
         std::printf("round %d\n", round);
         for (const std::string& program : options.phones) {
-            if (!phoneRound(server, display, echo, speech, program, options, figures)) {
+            if (!phoneRound(server, display, echo, speech, program, options, figures, wakeups)) {
                 return false;
             }
         }
-        if (!baresipRound(server, speech, options, figures)) {
+        if (!baresipRound(server, speech, options, figures, wakeups)) {
             return false;
         }
         std::fflush(stdout);
     }
     std::printf("over %d rounds on %s:\n", options.rounds, test::soundServerName(kind));
     figures.print();
+    wakeups.print();
     return true;
 }
 

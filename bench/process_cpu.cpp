@@ -43,4 +43,22 @@ std::map<std::string, double> threadCpu(pid_t pid) {
     return out;
 }
 
+long contextSwitchesOf(pid_t pid) {
+    long switches = 0;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        std::string key;
+        long count = 0;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+                status >> count;
+                switches += count;
+            }
+        }
+    }
+    return switches;
+}
+
 }  // namespace zundial::bench

@@ -1,4 +1,5 @@
-// The CPU time processes and their threads have used so far, read from /proc.
+// The CPU time processes and their threads have used so far, and how often they have been put
+// to sleep and woken, read from /proc.
 #pragma once
 
 #include <sys/types.h>
@@ -22,5 +23,9 @@ double cpuSecondsOf(pid_t pid);
 
 // Each thread of a process (`pid` 0: this one) so far, summed by name.
 std::map<std::string, double> threadCpu(pid_t pid = 0);
+
+// The times the threads of a process still running have given up the CPU so far, each a sleep
+// and a wakeup after it (voluntary and forced context switches).
+long contextSwitchesOf(pid_t pid);
 
 }  // namespace zundial::bench
