@@ -45,9 +45,11 @@ public:
     void reset();
     // A buffer the speaker was given, with its level.
     void farEndBuffer(double levelDb);
-    // One cleaned buffer: its level before and after the canceller; lowers it in place while
-    // it is taken for residue.
-    void apply(std::int16_t* samples, int count, double beforeDb, double afterDb);
+    // One cleaned buffer: its level before and after the canceller, and whether what is left
+    // still follows the far end's waveform (the canceller lost its hold of the echo for a
+    // moment); lowers it in place while it is taken for residue.
+    void apply(std::int16_t* samples, int count, double beforeDb, double afterDb,
+               bool matchesFarEnd = false);
 
     double gainDb() const { return gainDb_; }
     // Held fully down: the buffer is the echo's residue and nothing else, not worth sending.
