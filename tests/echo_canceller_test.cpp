@@ -389,7 +389,7 @@ TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
         double removedDb;  // what it took
         int quietFrames;   // the far end's silence before it, in 10 ms
         bool heldDown;
-        bool matchesFarEnd = false;  // what is left follows the far end's waveform
+        double farEndMatch = 0;  // how well what is left follows the far end's waveform
     };
     const Case cases[] = {
         {"the echo's remains, 37 dB below the far end", -50, 3, 0, true},
@@ -399,8 +399,10 @@ TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
         {"a moved room's echo, 17 dB taken, 28 dB below the far end", -41, 17, 0, true},
         {"a near talker lowered 17 dB, 12 dB below the far end", -25, 17, 0, false},
         {"the echo where the canceller lost hold of it, 6 dB below the far end", -19, 0, 0, true,
-         true},
-        {"the same 1.5 s after the far end stopped", -19, 0, 150, false, true},
+         0.6},
+        {"the same 1.5 s after the far end stopped", -19, 0, 150, false, 0.6},
+        {"the echo's tail as the far end stops, 30 dB below it", -43, 10, 0, true, 0.4},
+        {"a near talker who happens to match as well, 12 dB below it", -25, 3, 0, false, 0.4},
     };
     for (const Case& c : cases) {
         ResidualEchoGate gate;
@@ -414,7 +416,7 @@ TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
                 samples[i] = static_cast<std::int16_t>(amplitude * std::sin(i * 0.3));
             }
             gate.apply(samples.data(), frameSamples, c.afterDb + c.removedDb, c.afterDb,
-                       c.matchesFarEnd);
+                       c.farEndMatch);
         }
         EXPECT_EQ(gate.closed(), c.heldDown) << c.what;
         EXPECT_EQ(frameDb(samples.data()) < c.afterDb - 30, c.heldDown) << c.what;
@@ -460,7 +462,8 @@ TEST(EchoLagTracker, FindsAndFollowsTheEchoButNotAnotherTalker) {
             }
             tracker.farEnd(&far[f * frameSamples], frameSamples);
             tracker.nearEnd(mic, frameSamples);
-            const bool takenForEcho = tracker.echoInCleaned(cleaned, frameSamples) >= 0.5;
+            tracker.keepCleaned(cleaned, frameSamples);
+            const bool takenForEcho = tracker.echoInCleaned() >= ResidualEchoGate::echoMatch;
             if (f < 2 * framesPerSecond) {
                 continue;
             }

@@ -16,6 +16,8 @@ namespace {
 // about a period of playback and one of capture.
 constexpr int devicesLatencyMs = 30;
 constexpr double silenceDb = -120;
+// What the canceller leaves below this is not worth matching against the far end.
+constexpr double inaudibleDb = -65;
 
 void prepareFrame(webrtc::AudioFrame& frame) {
     frame.sample_rate_hz_ = platform::waveSampleRate;
@@ -146,11 +148,14 @@ void EchoCanceller::cleanNearEnd(std::int16_t* samples) {
                                                      devicesLatencyMs);
     if (processing_->ProcessStream(nearFrame_.get()) == webrtc::AudioProcessing::kNoError) {
         std::memcpy(samples, nearFrame_->data_, samplesPerFrame * sizeof(std::int16_t));
-        // What is left that still follows the far end's waveform is its echo, however loud: the
-        // filter lost its hold for a moment (the echo moved before it was followed).
-        const bool echoLeft = lag_->echoInCleaned(samples, samplesPerFrame) >= echoLeftScore;
-        gate_.apply(samples, samplesPerFrame, beforeDb, levelDb(samples, samplesPerFrame),
-                    echoLeft);
+        // How well what is left still follows the far end's waveform: the gate takes what
+        // follows it for echo. Matched only while the far end talks and something audible is
+        // left, since that costs.
+        const double afterDb = levelDb(samples, samplesPerFrame);
+        lag_->keepCleaned(samples, samplesPerFrame);
+        const double farEndMatch =
+            gate_.farEndTalks() && afterDb > inaudibleDb ? lag_->echoInCleaned() : 0;
+        gate_.apply(samples, samplesPerFrame, beforeDb, afterDb, farEndMatch);
     }
 }
 

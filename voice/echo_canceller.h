@@ -65,17 +65,15 @@ public:
     bool lastBufferResidue() const { return enabled() && gate_.closed(); }
 
 private:
-    // Once the echo is found, the far end goes to the filter this far ahead of its echo (15 ms):
-    // room for the echo to come one of a sound server's periods sooner before the tracker sees
-    // it, yet short, since what the filter was given before a move is given from the old place.
-    static constexpr int echoLeadSamples = 120;
+    // Once the echo is found, the far end goes to the filter this far ahead of its echo (60 ms):
+    // room for the echo to come a few of a sound server's periods sooner before the tracker sees
+    // it, and for the canceller's own suppression to see the far end's end before its echo's;
+    // yet short, since what the filter was given before a move is given from the old place.
+    static constexpr int echoLeadSamples = 480;
     static constexpr int lockstepDelayMs = 20;
     // How long the filter waits for the echo's place once the far end may be cancelled (10 ms
     // buffers): the tracker finds it within a few hundred milliseconds of the far end's voice.
     static constexpr int lockWaitFrames = 100;
-    // What the canceller left is held down as echo while it matches the far end at least this
-    // well (normalized correlation); a near talker's voice matches another's far less.
-    static constexpr double echoLeftScore = 0.5;
 
     void configure();
     // Keeps 10 ms the speaker played in the far end's past.

@@ -76,13 +76,16 @@ EchoLagTracker::Match EchoLagTracker::bestMatch(int from, int to) {
     return bestMatch(near_, window, from, to);
 }
 
-double EchoLagTracker::echoInCleaned(const std::int16_t* samples, int count) {
+void EchoLagTracker::keepCleaned(const std::int16_t* samples, int count) {
     for (int i = 0; i < count; ++i) {
         const float sample = samples[i];
         cleaned_[(nearCount_ - count + i) % historySamples] =
             sample - preEmphasis * cleanedPrevious_;
         cleanedPrevious_ = sample;
     }
+}
+
+double EchoLagTracker::echoInCleaned() {
     if (!locked_) {
         return 0;
     }

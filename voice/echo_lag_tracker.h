@@ -30,9 +30,11 @@ public:
     // Each 10 ms buffer the microphone heard, after the far end's buffers given before it.
     void nearEnd(const std::int16_t* samples, int count);
 
-    // After nearEnd(): what the canceller left of that buffer; how much of it matches the far
-    // end around the echo's place (0 to 1, normalized correlation), 0 before the place is found.
-    double echoInCleaned(const std::int16_t* samples, int count);
+    // After nearEnd(): what the canceller left of that buffer.
+    void keepCleaned(const std::int16_t* samples, int count);
+    // How much of what the canceller left lately matches the far end around the echo's place
+    // (0 to 1, normalized correlation); 0 before the place is found.
+    double echoInCleaned();
 
     bool locked() const { return locked_; }
     // The echo's lag in samples; only meaningful once locked.

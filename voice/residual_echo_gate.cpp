@@ -30,7 +30,7 @@ void ResidualEchoGate::farEndBuffer(double levelDb) {
 }
 
 void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, double afterDb,
-                             bool matchesFarEnd) {
+                             double farEndMatch) {
     // Only while the far end talks: then the canceller's own comfort noise, louder than what the
     // microphone heard, is no one's voice; and what is left is echo when the canceller took most
     // of what the microphone heard and left it too faint for a talker's voice, when it took
@@ -44,6 +44,9 @@ void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, 
     const double belowFarEnd =
         removed >= echoMostlyRemovedDb ? belowFarEndWhenRemovedDb : belowFarEndDb;
     const bool farBelowFarEnd = afterDb <= farPeakDb_ - belowFarEnd;
+    const bool matchesFarEnd =
+        farEndMatch >= echoMatch ||
+        (farEndMatch >= quietEchoMatch && afterDb <= farPeakDb_ - quietEchoBelowFarEndDb);
     const bool residue = farEndFramesLeft_ > 0 && (comfortNoise || faintRemains || nearlyAllTaken ||
                                                    farBelowFarEnd || matchesFarEnd);
     if (farEndFramesLeft_ > 0) {
