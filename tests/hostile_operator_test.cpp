@@ -30,11 +30,14 @@ namespace {
 constexpr int hostileMs = 4000;
 // Only bounds a failing run: a slow phone reads the flood's backlog before the hang-up behind it.
 constexpr int floodDeadlineMs = 60'000;
-// Heap in use a second into the flood is compared with heap in use at its end. The bound leaves
-// room for what the test itself takes in meanwhile (the operator's log lines of each call placed
-// under fire, some 5 KB a call), and is well below what a leak of a few dozen bytes for each of
-// the some 14000 blocks and datagrams the phone reads would come to.
+// Heap in use a second into the flood is compared with heap in use at its end. The operator's log
+// is held apart in room taken beforehand (parsed, it came to some 18 KB a call, and a flood of 16
+// calls outgrew the bound with no fault of the phone's). The phone's own growth is some 30-40 KB;
+// the bound is well below what a leak of a few dozen bytes for each of the some 14000 blocks and
+// datagrams the phone reads would come to.
 constexpr std::int64_t heapGrowthBound = 256 * 1024;
+// Room for the operator's log during the flood, taken before the heap is first measured.
+constexpr qsizetype operatorLogRoomBytes = 16 * 1024 * 1024;
 
 // What the status line may show while calls are placed, answered, ended by the server's messages
 // and hung up by the server.
@@ -156,9 +159,13 @@ TEST(HostileOperator, ThePhoneRidesOutTheFloodAndCallsNormallyAfterIt) {
     ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
     PhoneWindow phone;
     Barrage barrage(phone);
+    server.holdLinesUnparsed(operatorLogRoomBytes);
     barrage.run(floodDeadlineMs);
     const std::int64_t heapAtEnd = heapInUse();
     const std::int64_t residentAtEndKiB = residentKiB();
+    const qsizetype operatorLogBytes = server.heldBytes();
+    ASSERT_FALSE(server.heldOutgrewRoom())
+        << "the operator's log outgrew the room kept for it: " << operatorLogBytes << " bytes";
 
     ASSERT_TRUE(barrage.hungUp) << "the flood did not end with the operator hanging up; "
                                 << barrage.callsPlaced << " calls placed, the last status \""
@@ -227,10 +234,11 @@ TEST(HostileOperator, ThePhoneRidesOutTheFloodAndCallsNormallyAfterIt) {
         ended->value("datagrams").toDouble() / seconds,
         static_cast<unsigned long long>(barrage.datagramsTaken));
     std::printf("operator: %s\n", QJsonDocument(*ended).toJson(QJsonDocument::Compact).data());
-    std::printf("heap in use %lld -> %lld bytes, resident %lld -> %lld KiB\n",
+    std::printf("heap in use %lld -> %lld bytes, resident %lld -> %lld KiB (the operator's log: "
+                "%lld bytes, held apart)\n",
                 static_cast<long long>(barrage.heapAfterWarmUp), static_cast<long long>(heapAtEnd),
                 static_cast<long long>(barrage.residentAfterWarmUpKiB),
-                static_cast<long long>(residentAtEndKiB));
+                static_cast<long long>(residentAtEndKiB), static_cast<long long>(operatorLogBytes));
     std::printf("longest event loop stall %lld ms, longest key wait %lld ms (%d keys)\n",
                 static_cast<long long>(probe.longestTickGapMs()),
                 static_cast<long long>(probe.longestKeyWaitMs()), probe.keysSeen());

@@ -151,6 +151,20 @@ bool OperatorProcess::waitExit(int timeoutMs) {
 }
 
 void OperatorProcess::collect() {
+    readOutput();
+    if (!holdUnparsed_) {
+        parsePending();
+    }
+}
+
+void OperatorProcess::holdLinesUnparsed(qsizetype roomBytes) {
+    collect();
+    pending_.reserve(pending_.size() + roomBytes);
+    heldRoom_ = pending_.capacity();
+    holdUnparsed_ = true;
+}
+
+void OperatorProcess::readOutput() {
     if (output_ >= 0) {
         char buffer[4096];
         for (;;) {
@@ -167,6 +181,9 @@ void OperatorProcess::collect() {
             }
         }
     }
+}
+
+void OperatorProcess::parsePending() {
     for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
         QByteArray line = pending_.left(end);
         pending_.remove(0, end + 1);
@@ -178,7 +195,8 @@ void OperatorProcess::collect() {
 }
 
 const std::vector<QJsonObject>& OperatorProcess::lines() {
-    collect();
+    readOutput();
+    parsePending();
     return lines_;
 }
 

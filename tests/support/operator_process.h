@@ -36,9 +36,20 @@ public:
     // Every log line so far, one per line, for the message of a failing check.
     std::string dump();
 
+    // From now on the log's bytes are kept as they come, in room taken here, and parsed only
+    // when a test asks for lines: a test that measures the heap then sees the phone's growth,
+    // not that of its own records of the operator's log.
+    void holdLinesUnparsed(qsizetype roomBytes);
+    // How many of the log's bytes are held, and whether they outgrew the room.
+    qsizetype heldBytes() const { return pending_.size(); }
+    bool heldOutgrewRoom() const { return pending_.capacity() > heldRoom_; }
+
 private:
     bool start(const QStringList& arguments);
+    // Drains the pipe; parses what it holds unless lines are held unparsed.
     void collect();
+    void readOutput();
+    void parsePending();
     // Whether the child still runs; once it has ended, reaps it and keeps its exit status.
     bool running();
     // Waits (bounded) for the child to end; true when it has.
@@ -51,6 +62,8 @@ private:
     // pipe while a test is busy with the phone.
     std::unique_ptr<QSocketNotifier> outputNotifier_;
     QByteArray pending_;
+    bool holdUnparsed_ = false;
+    qsizetype heldRoom_ = 0;
     std::vector<QJsonObject> lines_;
     QString failure_;
 };
