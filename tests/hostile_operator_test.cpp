@@ -234,11 +234,12 @@ TEST(HostileOperator, ThePhoneRidesOutTheFloodAndCallsNormallyAfterIt) {
         ended->value("datagrams").toDouble() / seconds,
         static_cast<unsigned long long>(barrage.datagramsTaken));
     std::printf("operator: %s\n", QJsonDocument(*ended).toJson(QJsonDocument::Compact).data());
-    std::printf("heap in use %lld -> %lld bytes, resident %lld -> %lld KiB (the operator's log: "
-                "%lld bytes, held apart)\n",
-                static_cast<long long>(barrage.heapAfterWarmUp), static_cast<long long>(heapAtEnd),
-                static_cast<long long>(barrage.residentAfterWarmUpKiB),
-                static_cast<long long>(residentAtEndKiB), static_cast<long long>(operatorLogBytes));
+    std::printf(
+        "heap in use %lld -> %lld bytes, resident %lld -> %lld KiB (the operator's log: "
+        "%lld bytes, held apart)\n",
+        static_cast<long long>(barrage.heapAfterWarmUp), static_cast<long long>(heapAtEnd),
+        static_cast<long long>(barrage.residentAfterWarmUpKiB),
+        static_cast<long long>(residentAtEndKiB), static_cast<long long>(operatorLogBytes));
     std::printf("longest event loop stall %lld ms, longest key wait %lld ms (%d keys)\n",
                 static_cast<long long>(probe.longestTickGapMs()),
                 static_cast<long long>(probe.longestKeyWaitMs()), probe.keysSeen());
