@@ -18,6 +18,7 @@
 #include "bench/null_wave_devices.h"
 #include "platform/qt/qt_socket_layer.h"
 #include "tests/support/windowless_phone.h"
+#include "voice/echo_canceller.h"
 #include "voice/speech_codec.h"
 
 extern "C" {
@@ -194,6 +195,31 @@ void CaptureBufferThroughPhone(benchmark::State& state) {
         benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(CaptureBufferThroughPhone);
+
+// The microphone's cleaning in a room where the speaker's sound comes back 190 ms late and 12 dB
+// down: the far end handed over, the echo's place followed, the canceller, the gate.
+void CleanCapturedBufferInARoom(benchmark::State& state) {
+    voice::EchoCanceller canceller;
+    canceller.startCall();
+    const std::vector<std::int16_t>& far = speechSamples();
+    const std::size_t delay = 190 * 8;
+    std::int16_t mic[voice::samplesPerFrame];
+    std::size_t f = 0;
+    long before = allocations.load();
+    for (auto _ : state) {
+        const std::size_t at = f * voice::samplesPerFrame;
+        canceller.feedFarEnd(&far[at], 150);
+        for (int i = 0; i < voice::samplesPerFrame; ++i) {
+            const std::size_t heard = at + i >= delay ? at + i - delay : 0;
+            mic[i] = static_cast<std::int16_t>(far[heard] / 4);
+        }
+        canceller.cleanNearEnd(mic);
+        f = (f + 1) % (frameCount() - 1);
+    }
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+}
+BENCHMARK(CleanCapturedBufferInARoom);
 
 // One received datagram of two frames: counted, split, decoded and queued for playback.
 void ReceivedDatagramThroughPhone(benchmark::State& state) {

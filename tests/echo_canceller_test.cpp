@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 
 #include "tests/support/speech.h"
+#include "voice/echo_lag_tracker.h"
 #include "voice/residual_echo_gate.h"
 #include "voice/speech_codec.h"
 
@@ -69,12 +73,58 @@ struct Room {
     int roomMs = 40;           // from the speaker's sound to the microphone
     double couplingDb = 0;     // the echo's level against what the speaker plays
     int movedAtSecond = -1;    // from then on the room is 25 ms longer: the laptop moved
+    // The sound server's own delay wanders: every 250 ms it is one of its 256-sample periods at
+    // 48 kHz (43 samples here) shorter, and after four it is back where it began.
+    bool wanders = false;
+    // The far end sends nothing in its pauses (its silence suppressed): the speaker is given no
+    // buffer then and runs dry (DrySpeaker; speakerQueueMs is not used).
+    bool dryInPauses = false;
 };
+
+long wanderedSamples(const Room& room, long at) {
+    return room.wanders ? -43 * ((at / 2000) % 4) : 0;
+}
 
 // What came in and what the phone sent, 10 ms at a time.
 struct Hearing {
     std::vector<double> farDb, nearDb, sentDb;
     std::vector<bool> sentSpeech;
+};
+
+// What the speaker plays when it is given buffers only while the far end talks, as the phone's
+// playback ring does: it runs dry in the far end's pauses and is primed with 100 ms of silence
+// when the far end talks again.
+class DrySpeaker {
+public:
+    explicit DrySpeaker(EchoCanceller& canceller) : canceller_(canceller) {}
+    void give(const std::int16_t* samples) {
+        if (queue_.size() < 3) {
+            for (int i = 0; i < 10; ++i) {
+                hand(silence_.data());
+            }
+        }
+        hand(samples);
+    }
+    // 10 ms played, appended to the played time line.
+    void play(std::vector<std::int16_t>& played) {
+        const Frame frame = queue_.empty() ? silence_ : queue_.front();
+        if (!queue_.empty()) {
+            queue_.pop_front();
+        }
+        played.insert(played.end(), frame.begin(), frame.end());
+    }
+
+private:
+    using Frame = std::array<std::int16_t, frameSamples>;
+    void hand(const std::int16_t* samples) {
+        canceller_.feedFarEnd(samples, static_cast<int>(queue_.size()) * 10);
+        Frame frame;
+        std::copy(samples, samples + frameSamples, frame.begin());
+        queue_.push_back(frame);
+    }
+    EchoCanceller& canceller_;
+    std::deque<Frame> queue_;
+    const Frame silence_{};
 };
 
 Hearing listen(EchoCanceller& canceller, const Room& room, const std::vector<std::int16_t>& far,
@@ -84,20 +134,38 @@ Hearing listen(EchoCanceller& canceller, const Room& room, const std::vector<std
     canceller.startCall();
     const double gain = std::pow(10.0, room.couplingDb / 20);
     Hearing hearing;
+    DrySpeaker drySpeaker(canceller);
+    std::vector<std::int16_t> played;
     const std::size_t frames = far.size() / frameSamples;
     for (std::size_t f = 0; f < frames; ++f) {
-        canceller.feedFarEnd(&far[f * frameSamples], room.speakerQueueMs);
+        if (room.dryInPauses) {
+            if (std::any_of(&far[f * frameSamples], &far[(f + 1) * frameSamples],
+                            [](std::int16_t sample) { return sample != 0; })) {
+                drySpeaker.give(&far[f * frameSamples]);
+            }
+            drySpeaker.play(played);
+        } else {
+            canceller.feedFarEnd(&far[f * frameSamples], room.speakerQueueMs);
+        }
         const int moved = room.movedAtSecond >= 0 && f >= static_cast<std::size_t>(
                                                               room.movedAtSecond * framesPerSecond)
                               ? 25
                               : 0;
-        const long delay = (room.speakerQueueMs + room.roomMs + moved) * 8;
         std::int16_t mic[frameSamples];
         for (int i = 0; i < frameSamples; ++i) {
             const long at = static_cast<long>(f * frameSamples) + i;
             double sample = near[at] + noise[at];
-            if (at >= delay) {
-                sample += gain * far[at - delay];
+            if (room.dryInPauses) {
+                const long delay = (room.roomMs + moved) * 8;
+                if (at >= delay) {
+                    sample += gain * played[at - delay];
+                }
+            } else {
+                const long delay =
+                    (room.speakerQueueMs + room.roomMs + moved) * 8 + wanderedSamples(room, at);
+                if (at >= delay) {
+                    sample += gain * far[at - delay];
+                }
             }
             mic[i] = static_cast<std::int16_t>(std::clamp(sample, -32768.0, 32767.0));
         }
@@ -202,6 +270,31 @@ TEST_F(EchoCancellerRoom, TheEchoIsGoneAgainSoonAfterTheRoomChanges) {
     }
 }
 
+// A sound server that moves the echo by one of its periods several times a second, as PipeWire
+// does when the rates of two devices part: the filter must not lose its hold each time.
+TEST_F(EchoCancellerRoom, AWanderingDelayIsFollowed) {
+    for (double coupling : {0.0, -20.0}) {
+        Room room;
+        room.couplingDb = coupling;
+        room.wanders = true;
+        const auto far = talking(farClip, 12);
+        const Hearing hearing = listen(canceller, room, far, std::vector<std::int16_t>(far.size()),
+                                       std::vector<double>(far.size()));
+        expectEchoGone(
+            hearing, 2,
+            ("wandering delay, coupling " + std::to_string(int(coupling)) + " dB").c_str());
+    }
+}
+
+TEST_F(EchoCancellerRoom, TheEchoKeepsItsPlaceWhileTheSpeakerRunsDryInPauses) {
+    Room room;
+    room.dryInPauses = true;
+    const auto far = talking(farClip, 12);
+    const Hearing hearing = listen(canceller, room, far, std::vector<std::int16_t>(far.size()),
+                                   std::vector<double>(far.size()));
+    expectEchoGone(hearing, 2, "the speaker dry in the far end's pauses");
+}
+
 TEST_F(EchoCancellerRoom, TheNearTalkerComesThroughWhileTheFarEndTalks) {
     Room room;
     room.couplingDb = -12;
@@ -296,6 +389,7 @@ TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
         double removedDb;  // what it took
         int quietFrames;   // the far end's silence before it, in 10 ms
         bool heldDown;
+        double farEndMatch = 0;  // how well what is left follows the far end's waveform
     };
     const Case cases[] = {
         {"the echo's remains, 37 dB below the far end", -50, 3, 0, true},
@@ -304,6 +398,11 @@ TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
         {"the same remains 1.5 s after the far end stopped", -50, 3, 150, false},
         {"a moved room's echo, 17 dB taken, 28 dB below the far end", -41, 17, 0, true},
         {"a near talker lowered 17 dB, 12 dB below the far end", -25, 17, 0, false},
+        {"the echo where the canceller lost hold of it, 6 dB below the far end", -19, 0, 0, true,
+         0.6},
+        {"the same 1.5 s after the far end stopped", -19, 0, 150, false, 0.6},
+        {"the echo's tail as the far end stops, 30 dB below it", -43, 10, 0, true, 0.4},
+        {"a near talker who happens to match as well, 12 dB below it", -25, 3, 0, false, 0.4},
     };
     for (const Case& c : cases) {
         ResidualEchoGate gate;
@@ -316,10 +415,75 @@ TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
             for (int i = 0; i < frameSamples; ++i) {
                 samples[i] = static_cast<std::int16_t>(amplitude * std::sin(i * 0.3));
             }
-            gate.apply(samples.data(), frameSamples, c.afterDb + c.removedDb, c.afterDb);
+            gate.apply(samples.data(), frameSamples, c.afterDb + c.removedDb, c.afterDb,
+                       c.farEndMatch);
         }
         EXPECT_EQ(gate.closed(), c.heldDown) << c.what;
         EXPECT_EQ(frameDb(samples.data()) < c.afterDb - 30, c.heldDown) << c.what;
+    }
+}
+
+// The tracker alone, fed the far end and what a microphone heard, 10 ms at a time: where it takes
+// the echo to lie, and whether it takes what a canceller left for echo: most buffers where the
+// canceller lost its hold of the echo, hardly any where it took the echo and left a near talker.
+TEST(EchoLagTracker, FindsAndFollowsTheEchoButNotAnotherTalker) {
+    const std::vector<std::int16_t> far = talking(test::loadRaw(ZUNDIAL_OPERATOR_CLIP), 8);
+    const std::vector<std::int16_t> other = talking(test::loadSpeech(), 8);
+    const std::vector<double> hum = fan(far.size(), -45);
+    struct Case {
+        const char* what;
+        double echoDb;    // the echo's level against the far end; below -100: none
+        bool otherTalks;  // a near talker, whose voice alone the canceller leaves
+        int lag;          // samples, up to 4 s
+        int movedBy;      // from the 4th second
+        bool found;       // whether the tracker ends up with the echo's place
+    };
+    const Case cases[] = {
+        {"an echo 12 dB down with a fan", -12, false, 1400, 0, true},
+        {"an echo that comes 43 samples sooner", -12, false, 1400, -43, true},
+        {"an echo that comes 129 samples later", -6, false, 900, 129, true},
+        {"a near talker over an echo 12 dB down", -12, true, 1400, 0, true},
+        {"a near talker and no echo", -120, true, 1400, 0, false},
+    };
+    for (const Case& c : cases) {
+        EchoLagTracker tracker;
+        tracker.reset();
+        const double gain = std::pow(10.0, c.echoDb / 20);
+        int echoFrames = 0, echoTaken = 0, talkFrames = 0, talkTaken = 0;
+        for (std::size_t f = 0; f + 1 < far.size() / frameSamples; ++f) {
+            std::int16_t mic[frameSamples], cleaned[frameSamples];
+            for (int i = 0; i < frameSamples; ++i) {
+                const long at = static_cast<long>(f * frameSamples) + i;
+                const long lag = c.lag + (at >= 4 * 8000 ? c.movedBy : 0);
+                const double left = hum[at] + (c.otherTalks ? other[at] : 0);
+                const double echo = at >= lag ? gain * far[at - lag] : 0;
+                mic[i] = static_cast<std::int16_t>(std::clamp(left + echo, -32768.0, 32767.0));
+                cleaned[i] = c.otherTalks ? static_cast<std::int16_t>(left) : mic[i];
+            }
+            tracker.farEnd(&far[f * frameSamples], frameSamples);
+            tracker.nearEnd(mic, frameSamples);
+            tracker.keepCleaned(cleaned, frameSamples);
+            const bool takenForEcho = tracker.echoInCleaned() >= ResidualEchoGate::echoMatch;
+            if (f < 2 * framesPerSecond) {
+                continue;
+            }
+            if (c.otherTalks && frameDb(&other[f * frameSamples]) > -40) {
+                ++talkFrames;
+                talkTaken += takenForEcho;
+            } else if (!c.otherTalks && frameDb(mic) > -40) {
+                ++echoFrames;
+                echoTaken += takenForEcho;
+            }
+        }
+        EXPECT_EQ(tracker.locked(), c.found) << c.what;
+        if (c.found) {
+            EXPECT_NEAR(tracker.lag(), c.lag + c.movedBy, 2) << c.what;
+            EXPECT_EQ(tracker.moves(), c.movedBy != 0 ? 1 : 0) << c.what;
+        }
+        EXPECT_GE(echoTaken, echoFrames / 2) << c.what;
+        EXPECT_LE(talkTaken, talkFrames / 20) << c.what;
+        std::printf("%s: echo taken in %d of %d buffers, a near talker in %d of %d\n", c.what,
+                    echoTaken, echoFrames, talkTaken, talkFrames);
     }
 }
 }  // namespace

@@ -5,12 +5,18 @@
 // The window thread hands it every buffer it gives the speaker; the capture thread takes those
 // before it cleans each captured buffer, so the canceller itself runs on the capture thread
 // only and the two chains of the voice path share nothing else.
+//
+// Once the echo's place behind the far end is found (EchoLagTracker), the filter gets the far
+// end in step with the microphone, one buffer for each captured one, taken from where the echo
+// comes from: a sound server that moves the echo by a few milliseconds then no longer undoes
+// what the filter learnt.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "voice/echo_lag_tracker.h"
 #include "voice/echo_path_detector.h"
 #include "voice/far_end_queue.h"
 #include "voice/residual_echo_gate.h"
@@ -59,7 +65,23 @@ public:
     bool lastBufferResidue() const { return enabled() && gate_.closed(); }
 
 private:
+    // Once the echo is found, the far end goes to the filter this far ahead of its echo (60 ms):
+    // room for the echo to come a few of a sound server's periods sooner before the tracker sees
+    // it, and for the canceller's own suppression to see the far end's end before its echo's;
+    // yet short, since what the filter was given before a move is given from the old place.
+    static constexpr int echoLeadSamples = 480;
+    static constexpr int lockstepDelayMs = 20;
+    // How long the filter waits for the echo's place once the far end may be cancelled (10 ms
+    // buffers): the tracker finds it within a few hundred milliseconds of the far end's voice.
+    static constexpr int lockWaitFrames = 100;
+
     void configure();
+    // Keeps 10 ms the speaker played in the far end's past.
+    void keepFarEnd(const std::int16_t* far);
+    // Hands the filter 10 ms of the far end; null for silence.
+    void feedFarEnd(const std::int16_t* far);
+    // The far end's 10 ms whose echo the microphone hears next, from the far end's past.
+    const std::int16_t* farEndAheadOfEcho();
 
     EchoDelay delay_ = EchoDelay::Estimated;
     std::atomic<bool> enabled_{true};
@@ -73,6 +95,17 @@ private:
     // Reused for every frame: each holds room for far more than 10 ms.
     std::unique_ptr<webrtc::AudioFrame> nearFrame_;
     std::unique_ptr<webrtc::AudioFrame> farFrame_;
+    std::unique_ptr<EchoLagTracker> lag_;
+    bool lockstep_ = false;
+    int usableFrames_ = 0;  // captured buffers since the far end may be cancelled
+    long long nearCount_ = 0;
+    // What the speaker still holds by the microphone's clock, in samples.
+    long long speakerHolds_ = 0;
+    const std::int16_t silence_[samplesPerFrame] = {};
+    // The far end's past as the speaker was given it, for the shifted copy the filter gets.
+    std::unique_ptr<std::int16_t[]> farPast_;
+    long long farCount_ = 0;
+    std::int16_t shiftedFar_[samplesPerFrame] = {};
 };
 
 }  // namespace zundial::voice

@@ -34,6 +34,13 @@ public:
     // the canceller learns it again. A near talker it lowered that much is cut already.
     static constexpr double echoMostlyRemovedDb = 15;
     static constexpr double belowFarEndWhenRemovedDb = 20;
+    // What is left that follows the far end's waveform this well is its echo, however loud: the
+    // canceller lost its hold of it for a moment (the echo moved). Following it less well, it is
+    // echo only far below the far end: the tail the canceller misses as the far end stops
+    // (matching at 0.35 to 0.45), where a near talker that happens to match as well is louder.
+    static constexpr double echoMatch = 0.5;
+    static constexpr double quietEchoMatch = 0.35;
+    static constexpr double quietEchoBelowFarEndDb = 25;
     // The far end's loudest of late falls this much for each of its buffers (10 dB a second).
     static constexpr double farPeakFallDb = 0.1;
     static constexpr double closedGainDb = -40;
@@ -45,10 +52,14 @@ public:
     void reset();
     // A buffer the speaker was given, with its level.
     void farEndBuffer(double levelDb);
-    // One cleaned buffer: its level before and after the canceller; lowers it in place while
-    // it is taken for residue.
-    void apply(std::int16_t* samples, int count, double beforeDb, double afterDb);
+    // One cleaned buffer: its level before and after the canceller, and how well what is left
+    // still follows the far end's waveform (normalized correlation, 0 to 1); lowers it in place
+    // while it is taken for residue.
+    void apply(std::int16_t* samples, int count, double beforeDb, double afterDb,
+               double farEndMatch = 0);
 
+    // The far end has talked lately: what is left may be its echo.
+    bool farEndTalks() const { return farEndFramesLeft_ > 0; }
     double gainDb() const { return gainDb_; }
     // Held fully down: the buffer is the echo's residue and nothing else, not worth sending.
     bool closed() const { return gainDb_ <= closedGainDb; }
