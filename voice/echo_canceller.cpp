@@ -125,7 +125,8 @@ void EchoCanceller::cleanNearEnd(std::int16_t* samples) {
         keepFarEnd(silence_);
         speakerHolds_ = 0;
     }
-    lag_->nearEnd(samples, samplesPerFrame);
+    // The echo is looked for only where there can be one.
+    lag_->nearEnd(samples, samplesPerFrame, !ownVoice);
     nearCount_ += samplesPerFrame;
     usableFrames_ += ownVoice ? 0 : 1;
     if (lag_->locked()) {
@@ -149,12 +150,14 @@ void EchoCanceller::cleanNearEnd(std::int16_t* samples) {
     if (processing_->ProcessStream(nearFrame_.get()) == webrtc::AudioProcessing::kNoError) {
         std::memcpy(samples, nearFrame_->data_, samplesPerFrame * sizeof(std::int16_t));
         // How well what is left still follows the far end's waveform: the gate takes what
-        // follows it for echo. Matched only while the far end talks and something audible is
-        // left, since that costs.
+        // follows it for echo. Matched only where that decides and something audible is left,
+        // since that costs.
         const double afterDb = levelDb(samples, samplesPerFrame);
         lag_->keepCleaned(samples, samplesPerFrame);
         const double farEndMatch =
-            gate_.farEndTalks() && afterDb > inaudibleDb ? lag_->echoInCleaned() : 0;
+            !ownVoice && afterDb > inaudibleDb && gate_.decidedByMatch(beforeDb, afterDb)
+                ? lag_->echoInCleaned()
+                : 0;
         gate_.apply(samples, samplesPerFrame, beforeDb, afterDb, farEndMatch);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zundial::voice {
@@ -35,14 +36,55 @@ constexpr double clearMargin = 0.3;
 constexpr double lostScore = 0.3;
 constexpr int lostLooks = 40;
 
+int floorDiv(int value, int by) {
+    return value >= 0 ? value / by : -((-value + by - 1) / by);
+}
+
+int ceilDiv(int value, int by) {
+    return -floorDiv(-value, by);
+}
+
 }  // namespace
+
+// Keeps `match` among the `most` best places, best first, of which `kept` are held: a
+// neighbour of a held place stands for the same place, and replaces it when it matches better.
+template <typename Match>
+static int keepBest(Match* best, int kept, int most, Match match) {
+    int at = kept;
+    for (int i = 0; i < kept; ++i) {
+        if (std::abs(best[i].lag - match.lag) <= 1) {
+            if (match.score <= best[i].score) {
+                return kept;
+            }
+            at = i;
+            break;
+        }
+    }
+    if (at == kept) {
+        if (kept < most) {
+            ++kept;
+        } else if (match.score > best[kept - 1].score) {
+            at = kept - 1;
+        } else {
+            return kept;
+        }
+    }
+    best[at] = match;
+    for (; at > 0 && best[at].score > best[at - 1].score; --at) {
+        std::swap(best[at], best[at - 1]);
+    }
+    return kept;
+}
 
 void EchoLagTracker::reset() {
     far_.fill(0);
     near_.fill(0);
+    cleaned_.fill(0);
+    farCoarse_ = {};
+    nearCoarse_ = {};
+    cleanedCoarse_ = {};
     farCount_ = nearCount_ = 0;
     farPrevious_ = nearPrevious_ = cleanedPrevious_ = 0;
-    cleaned_.fill(0);
     framesSinceAnalysis_ = 0;
     locked_ = false;
     lag_ = 0;
@@ -52,35 +94,42 @@ void EchoLagTracker::reset() {
     lostLooks_ = 0;
 }
 
+void EchoLagTracker::keep(std::array<float, historySamples>& ring, CoarseStream& coarse,
+                          long long at, float sample, float previous) {
+    ring[at % historySamples] = sample - preEmphasis * previous;
+    const int phase = static_cast<int>(at % decimation);
+    coarse.raw[phase] = sample - preEmphasis * previous;
+    coarse.sums[phase] = coarse.raw[0] + coarse.raw[1] + coarse.raw[2] + coarse.raw[3];
+    if (phase == decimation - 1) {
+        coarse.ring[(at / decimation) % coarseHistory] =
+            coarse.sums[0] + coarse.sums[1] + coarse.sums[2] + coarse.sums[3];
+    }
+}
+
 void EchoLagTracker::farEnd(const std::int16_t* samples, int count) {
     for (int i = 0; i < count; ++i) {
         const float sample = samples[i];
-        far_[farCount_++ % historySamples] = sample - preEmphasis * farPrevious_;
+        keep(far_, farCoarse_, farCount_++, sample, farPrevious_);
         farPrevious_ = sample;
     }
 }
 
-void EchoLagTracker::nearEnd(const std::int16_t* samples, int count) {
+void EchoLagTracker::nearEnd(const std::int16_t* samples, int count, bool look) {
     for (int i = 0; i < count; ++i) {
         const float sample = samples[i];
-        near_[nearCount_++ % historySamples] = sample - preEmphasis * nearPrevious_;
+        keep(near_, nearCoarse_, nearCount_++, sample, nearPrevious_);
         nearPrevious_ = sample;
     }
-    if (++framesSinceAnalysis_ >= (locked_ ? trackingEvery : seekingEvery)) {
+    if (look && ++framesSinceAnalysis_ >= (locked_ ? trackingEvery : seekingEvery)) {
         framesSinceAnalysis_ = 0;
         analyse();
     }
 }
 
-EchoLagTracker::Match EchoLagTracker::bestMatch(int from, int to) {
-    return bestMatch(near_, window, from, to);
-}
-
 void EchoLagTracker::keepCleaned(const std::int16_t* samples, int count) {
     for (int i = 0; i < count; ++i) {
         const float sample = samples[i];
-        cleaned_[(nearCount_ - count + i) % historySamples] =
-            sample - preEmphasis * cleanedPrevious_;
+        keep(cleaned_, cleanedCoarse_, nearCount_ - count + i, sample, cleanedPrevious_);
         cleanedPrevious_ = sample;
     }
 }
@@ -90,56 +139,77 @@ double EchoLagTracker::echoInCleaned() {
         return 0;
     }
     return std::max(0.0,
-                    bestMatch(cleaned_, cleanedWindow, lag_ - trackRange, lag_ + trackRange).score);
+                    bestMatch(true, cleanedWindow, lag_ - trackRange, lag_ + trackRange).score);
 }
 
-EchoLagTracker::Match EchoLagTracker::bestMatch(const std::array<float, historySamples>& nearRing,
-                                                int window, int from, int to) {
+EchoLagTracker::Match EchoLagTracker::bestMatch(bool cleaned, int window, int from, int to) {
+    const Ring nearCoarse{cleaned ? cleanedCoarse_.ring.data() : nearCoarse_.ring.data(),
+                          coarseHistory, nearCount_ / decimation};
+    const Ring farCoarse{farCoarse_.ring.data(), coarseHistory, farCount_ / decimation};
+    // A coarse lag L stands for the lags around decimation * L.
+    std::array<Match, coarseCandidates> coarse;
+    const int places = scan(nearCoarse, farCoarse, window / decimation, floorDiv(from, decimation),
+                            ceilDiv(to, decimation), coarse.data(), coarseCandidates);
+    const Ring near{cleaned ? cleaned_.data() : near_.data(), historySamples, nearCount_};
+    const Ring far{far_.data(), historySamples, farCount_};
     Match best;
-    if (nearCount_ < window) {
-        return best;
+    for (int i = 0; i < places; ++i) {
+        const int around = coarse[i].lag * decimation;
+        Match fine;
+        if (scan(near, far, window, std::max(from, around - decimation - 1),
+                 std::min(to, around + decimation + 1), &fine, 1) > 0 &&
+            fine.score > best.score) {
+            best = fine;
+        }
+    }
+    return best;
+}
+
+int EchoLagTracker::scan(const Ring& near, const Ring& far, int window, int from, int to,
+                         Match* best, int most) {
+    if (near.count < window) {
+        return 0;
     }
     // The far end's window for a lag ends where the microphone's does, that many samples back;
     // it must have come already and still be kept.
-    const long long latestFar = farCount_;
-    const long long earliestFar = std::max(0LL, farCount_ - historySamples);
-    from = static_cast<int>(std::max<long long>(from, nearCount_ - latestFar));
-    to = static_cast<int>(std::min<long long>(to, nearCount_ - window - earliestFar));
+    const long long latestFar = far.count;
+    const long long earliestFar = std::max(0LL, far.count - far.size);
+    from = static_cast<int>(std::max<long long>(from, near.count - latestFar));
+    to = static_cast<int>(std::min<long long>(to, near.count - window - earliestFar));
     if (from > to) {
-        return best;
+        return 0;
     }
     // Copied out of the rings so that the inner loop runs over plain arrays.
     double nearPower = 0;
     for (int i = 0; i < window; ++i) {
-        const float sample = nearRing[(nearCount_ - window + i) % historySamples];
+        const float sample = near.data[(near.count - window + i) % near.size];
         nearWindow_[i] = sample;
         nearPower += double(sample) * sample;
     }
     if (nearPower / window < quietPower) {
-        return best;
+        return 0;
     }
-    const long long farStart = nearCount_ - window - to;  // the far end's window at the last lag
+    const long long farStart = near.count - window - to;  // the far end's window at the last lag
     const int span = to - from + window;
     for (int i = 0; i < span; ++i) {
-        farSpan_[i] = far_[(farStart + i) % historySamples];
+        farSpan_[i] = far.data[(farStart + i) % far.size];
     }
     // The far end's power over the window at lag `to`, slid towards `from`.
     double farPower = 0;
     for (int i = 0; i < window; ++i) {
         farPower += double(farSpan_[i]) * farSpan_[i];
     }
+    int kept = 0;
     for (int lag = to;; --lag) {
         const int offset = to - lag;
         if (farPower / window >= quietPower) {
             float product = 0;
-            const float* far = &farSpan_[offset];
+            const float* farWindow = &farSpan_[offset];
             for (int i = 0; i < window; ++i) {
-                product += nearWindow_[i] * far[i];
+                product += nearWindow_[i] * farWindow[i];
             }
-            const double score = product / std::sqrt(nearPower * farPower);
-            if (score > best.score) {
-                best = {lag, score};
-            }
+            kept =
+                keepBest(best, kept, most, Match{lag, product / std::sqrt(nearPower * farPower)});
         }
         if (lag == from) {
             break;
@@ -149,7 +219,7 @@ EchoLagTracker::Match EchoLagTracker::bestMatch(const std::array<float, historyS
         farPower =
             std::max(0.0, farPower - double(leaving) * leaving + double(entering) * entering);
     }
-    return best;
+    return kept;
 }
 
 void EchoLagTracker::analyse() {
@@ -157,8 +227,8 @@ void EchoLagTracker::analyse() {
         // The far end's newest buffer has just been handed to the speaker: its echo comes at the
         // earliest now, at the latest the longest lag from now.
         const long long newest = nearCount_ - farCount_;
-        const Match found =
-            bestMatch(static_cast<int>(newest), static_cast<int>(newest + longestLag));
+        const Match found = bestMatch(false, window, static_cast<int>(newest),
+                                      static_cast<int>(newest + longestLag));
         if (found.score < lockScore) {
             pending_ = false;
             return;
@@ -174,7 +244,7 @@ void EchoLagTracker::analyse() {
         }
         return;
     }
-    const Match best = bestMatch(lag_ - trackRange, lag_ + trackRange);
+    const Match best = bestMatch(false, window, lag_ - trackRange, lag_ + trackRange);
     if (best.score < -0.5) {
         return;  // too quiet to say anything
     }
@@ -190,13 +260,16 @@ void EchoLagTracker::analyse() {
         pending_ = false;
         return;
     }
-    const double here = bestMatch(lag_ - agreeSamples, lag_ + agreeSamples).score;
-    if (best.score < here + moveMargin) {
+    Match here;
+    scan(Ring{near_.data(), historySamples, nearCount_},
+         Ring{far_.data(), historySamples, farCount_}, window, lag_ - agreeSamples,
+         lag_ + agreeSamples, &here, 1);
+    if (best.score < here.score + moveMargin) {
         pending_ = false;
         return;
     }
     const bool confirmed = pending_ && std::abs(best.lag - pendingLag_) <= agreeSamples;
-    const bool clear = best.score >= clearScore && here <= best.score - clearMargin;
+    const bool clear = best.score >= clearScore && here.score <= best.score - clearMargin;
     if (confirmed || clear) {
         lag_ = best.lag;
         ++moves_;

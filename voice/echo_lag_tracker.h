@@ -28,7 +28,9 @@ public:
     // Each 10 ms buffer the speaker was given, in its order.
     void farEnd(const std::int16_t* samples, int count);
     // Each 10 ms buffer the microphone heard, after the far end's buffers given before it.
-    void nearEnd(const std::int16_t* samples, int count);
+    // `look` is false while the far end cannot be echoed (it is the near talker's own voice come
+    // back, or silence): the buffer is kept, but no match is tried.
+    void nearEnd(const std::int16_t* samples, int count, bool look = true);
 
     // After nearEnd(): what the canceller left of that buffer.
     void keepCleaned(const std::int16_t* samples, int count);
@@ -47,17 +49,51 @@ private:
         int lag = 0;
         double score = -1;  // normalized correlation, -1 to 1
     };
-    // The best match over lags `from` to `to`; a score of -1 when too quiet to match.
-    Match bestMatch(int from, int to);
-    Match bestMatch(const std::array<float, historySamples>& nearRing, int window, int from,
-                    int to);
+    // The most places a coarse match hands to the fine one: the echo's among them, and those
+    // where a voice's pitch repeats.
+    static constexpr int coarseCandidates = 5;
+    // The coarse streams are pre-emphasized, low-passed below 1 kHz and keep every 4th sample: a 2
+    // kHz stream whose match costs a sixteenth of the full one's, and finds where to match to the
+    // sample.
+    static constexpr int decimation = 4;
+    static constexpr int coarseHistory = historySamples / decimation;
+
+    // A stream's coarse companion: a triangle over 7 samples (two running sums of 4), kept
+    // for every 4th sample.
+    struct CoarseStream {
+        std::array<float, coarseHistory> ring{};
+        std::array<float, decimation> raw{};
+        std::array<float, decimation> sums{};
+    };
+
+    struct Ring {
+        const float* data;
+        int size;
+        long long count;  // samples written so far
+    };
+    // The best match over lags `from` to `to` (in `near`'s and `far`'s own samples) of the
+    // `window` samples ending at `near.count`; keeps the best `most` places at least 2 lags apart
+    // in `best`, best first, and returns how many. None when either is too quiet to match.
+    int scan(const Ring& near, const Ring& far, int window, int from, int to, Match* best,
+             int most);
+    // The best match over lags `from` to `to`: coarse over the whole range, then to the sample
+    // around the coarse match's best places. `cleaned` matches what the canceller left instead
+    // of what the microphone heard.
+    Match bestMatch(bool cleaned, int window, int from, int to);
     void analyse();
+    // Keeps the sample at stream position `at`: pre-emphasized in `ring`, low-passed in
+    // `coarse`.
+    static void keep(std::array<float, historySamples>& ring, CoarseStream& coarse, long long at,
+                     float sample, float previous);
 
     // Pre-emphasized streams: speech's low notes and a fan's rumble weigh less, so that the
     // match is sharp to the sample.
     std::array<float, historySamples> far_{};
     std::array<float, historySamples> near_{};
     std::array<float, historySamples> cleaned_{};
+    CoarseStream farCoarse_;
+    CoarseStream nearCoarse_;
+    CoarseStream cleanedCoarse_;
     float cleanedPrevious_ = 0;
     // Scratch for one match, copied out of the rings.
     std::array<float, historySamples> nearWindow_{};

@@ -29,14 +29,11 @@ void ResidualEchoGate::farEndBuffer(double levelDb) {
     farPeakDb_ = std::max(levelDb, farPeakDb_ - farPeakFallDb);
 }
 
-void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, double afterDb,
-                             double farEndMatch) {
-    // Only while the far end talks: then the canceller's own comfort noise, louder than what the
-    // microphone heard, is no one's voice; and what is left is echo when the canceller took most
-    // of what the microphone heard and left it too faint for a talker's voice, when it took
-    // nearly all of it, when it lies far below the far end (the less the canceller took, the
-    // farther), or when it still follows the far end's waveform, however loud. Outside that
-    // nothing is touched, least of all a word's start after a silence.
+bool ResidualEchoGate::residueByLevels(double beforeDb, double afterDb) const {
+    // The canceller's own comfort noise, louder than what the microphone heard, is no one's
+    // voice; what is left is echo when the canceller took most of what the microphone heard and
+    // left it too faint for a talker's voice, when it took nearly all of it, or when it lies far
+    // below the far end (the less the canceller took, the farther).
     const double removed = beforeDb - afterDb;
     const bool comfortNoise = -removed >= addedNoiseDb;
     const bool faintRemains = removed >= echoOnlyRemovedDb && afterDb <= residueCeilingDb;
@@ -44,11 +41,19 @@ void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, 
     const double belowFarEnd =
         removed >= echoMostlyRemovedDb ? belowFarEndWhenRemovedDb : belowFarEndDb;
     const bool farBelowFarEnd = afterDb <= farPeakDb_ - belowFarEnd;
+    return comfortNoise || faintRemains || nearlyAllTaken || farBelowFarEnd;
+}
+
+void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, double afterDb,
+                             double farEndMatch) {
+    // Only while the far end talks: then what is left is echo by its levels, or when it still
+    // follows the far end's waveform, however loud. Outside that nothing is touched, least of
+    // all a word's start after a silence.
     const bool matchesFarEnd =
         farEndMatch >= echoMatch ||
         (farEndMatch >= quietEchoMatch && afterDb <= farPeakDb_ - quietEchoBelowFarEndDb);
-    const bool residue = farEndFramesLeft_ > 0 && (comfortNoise || faintRemains || nearlyAllTaken ||
-                                                   farBelowFarEnd || matchesFarEnd);
+    const bool residue =
+        farEndFramesLeft_ > 0 && (residueByLevels(beforeDb, afterDb) || matchesFarEnd);
     if (farEndFramesLeft_ > 0) {
         --farEndFramesLeft_;
     }

@@ -60,11 +60,19 @@ public:
 
     // The far end has talked lately: what is left may be its echo.
     bool farEndTalks() const { return farEndFramesLeft_ > 0; }
+    // Whether apply() would take this buffer for echo only if it followed the far end's
+    // waveform: the far end talks and no rule of levels takes it already. The match costs, and
+    // is computed only then.
+    bool decidedByMatch(double beforeDb, double afterDb) const {
+        return farEndTalks() && !residueByLevels(beforeDb, afterDb);
+    }
     double gainDb() const { return gainDb_; }
     // Held fully down: the buffer is the echo's residue and nothing else, not worth sending.
     bool closed() const { return gainDb_ <= closedGainDb; }
 
 private:
+    bool residueByLevels(double beforeDb, double afterDb) const;
+
     int farEndFramesLeft_ = 0;
     double farPeakDb_ = -120;
     double gainDb_ = 0;
