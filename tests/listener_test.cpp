@@ -135,7 +135,7 @@ namespace {
 // Devices as a desktop runs them, at 48000 Hz stereo: the server converts the phone's streams.
 TEST(ListenerOnDesktopDevices, ContinuousSpeechIsWholeAtOneDelay) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    SoundServerSetup setup;
+    SoundServerSetup setup = SoundServerSetup::fromEnvironment();
     setup.deviceRate = 48000;
     setup.deviceChannels = 2;
     setup.mouthAndEar = true;

@@ -208,22 +208,21 @@ protected:
         PulseServerSuite::SetUp();
     }
     static const char* serverName() { return soundServerName(server->kind()); }
-    void expectFarEndNotHeard(const RoomCase& c, const char* setup);
 };
 
 // The far end alone in one room: its own voice must not come back, nor may the phone send its
 // echo as speech.
-void RoomTest::expectFarEndNotHeard(const RoomCase& c, const char* setup) {
+void expectFarEndNotHeard(PulseServer& server, const RoomCase& c, const char* setup) {
     const std::vector<std::int16_t> far = farSpeech(2);
     const double farLevel = loudestDb(far);
     const double firstWord = double(wordsOf(far).front().first) / 100;
     SCOPED_TRACE(testing::Message() << c.couplingDb << " dB at " << c.delayMs << " ms, " << setup);
-    Room room(*server, c.delayMs, c.couplingDb);
+    Room room(server, c.delayMs, c.couplingDb);
     ASSERT_EQ(room.failure(), "");
     RoomCallPlan plan;
     plan.far = far;
     plan.callMs = plan.farHoldMs + int(far.size() / 8) + 2000;
-    RoomCall call = callInTheRoom(*server, room, plan);
+    RoomCall call = callInTheRoom(server, room, plan);
     ASSERT_GE(call.farStartSeconds, 0) << "the far end never talked";
     const double from = call.farStartSeconds + firstWord + settleSeconds;
     const double end = call.farStartSeconds + far.size() / 8000.0 + echoTailSeconds;
@@ -236,8 +235,8 @@ void RoomTest::expectFarEndNotHeard(const RoomCase& c, const char* setup) {
         "%s, %s, far end alone, coupling %.0f dB, %d ms late: far end at %.1f dBFS (loudest 100 "
         "ms); from %.0f s after its first word coupling loss %.1f dB, speech in %.1f %% of the "
         "slots (%.1f %% from its start)\n%s",
-        serverName(), setup, c.couplingDb, c.delayMs, farLevel, settleSeconds, loss,
-        100 * speechShare, 100 * learningShare,
+        soundServerName(server.kind()), setup, c.couplingDb, c.delayMs, farLevel, settleSeconds,
+        loss, 100 * speechShare, 100 * learningShare,
         timeline(secondsOf(call.sent, call.farStartSeconds - 1, end), farLevel).c_str());
     EXPECT_GE(loss, minCouplingLossDb);
     EXPECT_LE(speechShare, maxSpeechSlots);
@@ -245,7 +244,7 @@ void RoomTest::expectFarEndNotHeard(const RoomCase& c, const char* setup) {
 
 TEST_F(RoomTest, TheFarEndDoesNotHearItself) {
     for (const RoomCase& c : {RoomCase{0, 40}, RoomCase{-12, 40}, RoomCase{-20, 60}}) {
-        expectFarEndNotHeard(c, "an idle machine");
+        expectFarEndNotHeard(*server, c, "an idle machine");
     }
 }
 
@@ -253,7 +252,19 @@ TEST_F(RoomTest, TheFarEndDoesNotHearItself) {
 // the microphone's buffers come late and in bursts, but the echo must stay away all the same.
 TEST_F(RoomTest, TheFarEndDoesNotHearItselfOnABusyMachine) {
     BusyCores busy;
-    expectFarEndNotHeard({0, 40}, "every core busy");
+    expectFarEndNotHeard(*server, {0, 40}, "every core busy");
+}
+
+// Devices as a desktop runs them, at 48000 Hz stereo: the server converts the phone's streams
+// both ways, and the echo comes back through its resamplers.
+TEST(RoomOnDesktopDevices, TheFarEndDoesNotHearItself) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    SoundServerSetup setup = SoundServerSetup::fromEnvironment();
+    setup.deviceRate = 48000;
+    setup.deviceChannels = 2;
+    PulseServer server(setup);
+    ASSERT_EQ(server.failure(), "");
+    expectFarEndNotHeard(server, {0, 40}, "desktop devices");
 }
 
 // Both talk: the near talker comes through as when alone, without holes in the words.
