@@ -19,6 +19,7 @@
 #include "platform/qt/qt_socket_layer.h"
 #include "tests/support/windowless_phone.h"
 #include "voice/echo_canceller.h"
+#include "voice/echo_lag_tracker.h"
 #include "voice/speech_codec.h"
 
 extern "C" {
@@ -220,6 +221,29 @@ void CleanCapturedBufferInARoom(benchmark::State& state) {
         benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(CleanCapturedBufferInARoom);
+
+// Where the echo is sought and never found (a headset, or a room too quiet to hear the speaker
+// in): the far end talks and the microphone hears another talker, so the tracker goes on seeking
+// over every lag, every tenth buffer. Per captured buffer, on the capture thread.
+void SeekTheEchoWhereThereIsNone(benchmark::State& state) {
+    voice::EchoLagTracker tracker;
+    tracker.reset();
+    const std::vector<std::int16_t>& speech = speechSamples();
+    const std::size_t frames = frameCount() - 1;
+    std::size_t f = 0;
+    long before = allocations.load();
+    for (auto _ : state) {
+        tracker.farEnd(&speech[f * voice::samplesPerFrame], voice::samplesPerFrame);
+        // The near talker: the same speech half a clip away, which no lag reaches.
+        const std::size_t near = (f + frames / 2) % frames;
+        tracker.nearEnd(&speech[near * voice::samplesPerFrame], voice::samplesPerFrame);
+        f = (f + 1) % frames;
+    }
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    state.counters["locked"] = tracker.locked() ? 1 : 0;
+}
+BENCHMARK(SeekTheEchoWhereThereIsNone);
 
 // One received datagram of two frames: counted, split, decoded and queued for playback.
 void ReceivedDatagramThroughPhone(benchmark::State& state) {
