@@ -403,6 +403,8 @@ TEST(ResidualEchoGate, HoldsDownWhatLiesFarBelowATalkingFarEnd) {
         {"the same 1.5 s after the far end stopped", -19, 0, 150, false, 0.6},
         {"the echo's tail as the far end stops, 30 dB below it", -43, 10, 0, true, 0.4},
         {"a near talker who happens to match as well, 12 dB below it", -25, 3, 0, false, 0.4},
+        {"echo the canceller took 13 dB of, still following the far end", -33, 13, 0, true, 0.32},
+        {"a near talker the canceller lowered 13 dB, not following it", -33, 13, 0, false, 0.2},
     };
     for (const Case& c : cases) {
         ResidualEchoGate gate;

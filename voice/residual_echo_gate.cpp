@@ -51,7 +51,8 @@ void ResidualEchoGate::apply(std::int16_t* samples, int count, double beforeDb, 
     // all a word's start after a silence.
     const bool matchesFarEnd =
         farEndMatch >= echoMatch ||
-        (farEndMatch >= quietEchoMatch && afterDb <= farPeakDb_ - quietEchoBelowFarEndDb);
+        (farEndMatch >= quietEchoMatch && afterDb <= farPeakDb_ - quietEchoBelowFarEndDb) ||
+        (farEndMatch >= partlyRemovedEchoMatch && beforeDb - afterDb >= echoPartlyRemovedDb);
     const bool residue =
         farEndFramesLeft_ > 0 && (residueByLevels(beforeDb, afterDb) || matchesFarEnd);
     if (farEndFramesLeft_ > 0) {

@@ -41,6 +41,12 @@ public:
     static constexpr double echoMatch = 0.5;
     static constexpr double quietEchoMatch = 0.35;
     static constexpr double quietEchoBelowFarEndDb = 25;
+    // And what the canceller took this much of, and left still following the far end this well,
+    // is echo it only half caught: on devices that resample, a pause in the far end's words can
+    // leave a few buffers of its echo 12-17 dB down. A near talker the canceller lowered that
+    // much has lost their word already, and their voice does not follow the far end's.
+    static constexpr double partlyRemovedEchoMatch = 0.3;
+    static constexpr double echoPartlyRemovedDb = 10;
     // The far end's loudest of late falls this much for each of its buffers (10 dB a second).
     static constexpr double farPeakFallDb = 0.1;
     static constexpr double closedGainDb = -40;
