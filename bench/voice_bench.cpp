@@ -58,6 +58,12 @@ std::vector<std::int16_t> speech() {
     return samples;
 }
 
+// Reports how many allocations each frame made since `before` was read.
+void countAllocationsPerFrame(benchmark::State& state, long before, int framesPerIteration = 1) {
+    state.counters["allocs/frame"] = benchmark::Counter(
+        double(allocations.load() - before) / double(framesPerIteration * state.iterations()));
+}
+
 const std::vector<std::int16_t>& speechSamples() {
     static const std::vector<std::int16_t> samples = speech();
     return samples;
@@ -192,8 +198,7 @@ void CaptureBufferThroughPhone(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["allocs/frame"] =
-        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    countAllocationsPerFrame(state, before);
 }
 BENCHMARK(CaptureBufferThroughPhone);
 
@@ -217,8 +222,7 @@ void CleanCapturedBufferInARoom(benchmark::State& state) {
         canceller.cleanNearEnd(mic);
         f = (f + 1) % (frameCount() - 1);
     }
-    state.counters["allocs/frame"] =
-        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    countAllocationsPerFrame(state, before);
 }
 BENCHMARK(CleanCapturedBufferInARoom);
 
@@ -239,8 +243,7 @@ void SeekTheEchoWhereThereIsNone(benchmark::State& state) {
         tracker.nearEnd(&speech[near * voice::samplesPerFrame], voice::samplesPerFrame);
         f = (f + 1) % frames;
     }
-    state.counters["allocs/frame"] =
-        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    countAllocationsPerFrame(state, before);
     state.counters["locked"] = tracker.locked() ? 1 : 0;
 }
 BENCHMARK(SeekTheEchoWhereThereIsNone);
@@ -273,8 +276,7 @@ void ReceivedDatagramThroughPhone(benchmark::State& state) {
         phone.core.voice.receive.onVoiceDatagram();
         f = (f + 2) % (frameCount() - 1);
     }
-    state.counters["allocs/frame"] =
-        benchmark::Counter(double(allocations.load() - before) / double(2 * state.iterations()));
+    countAllocationsPerFrame(state, before, 2);
 }
 BENCHMARK(ReceivedDatagramThroughPhone);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace zundial::voice {
@@ -96,9 +95,10 @@ void EchoLagTracker::reset() {
 
 void EchoLagTracker::keep(std::array<float, historySamples>& ring, CoarseStream& coarse,
                           long long at, float sample, float previous) {
-    ring[at % historySamples] = sample - preEmphasis * previous;
+    const float emphasized = sample - preEmphasis * previous;
+    ring[at % historySamples] = emphasized;
     const int phase = static_cast<int>(at % decimation);
-    coarse.raw[phase] = sample - preEmphasis * previous;
+    coarse.raw[phase] = emphasized;
     coarse.sums[phase] = coarse.raw[0] + coarse.raw[1] + coarse.raw[2] + coarse.raw[3];
     if (phase == decimation - 1) {
         coarse.ring[(at / decimation) % coarseHistory] =
@@ -150,8 +150,8 @@ EchoLagTracker::Match EchoLagTracker::bestMatch(bool cleaned, int window, int fr
     std::array<Match, coarseCandidates> coarse;
     const int places = scan(nearCoarse, farCoarse, window / decimation, floorDiv(from, decimation),
                             ceilDiv(to, decimation), coarse.data(), coarseCandidates);
-    const Ring near{cleaned ? cleaned_.data() : near_.data(), historySamples, nearCount_};
-    const Ring far{far_.data(), historySamples, farCount_};
+    const Ring near = fullRing(cleaned ? cleaned_ : near_, nearCount_);
+    const Ring far = fullRing(far_, farCount_);
     Match best;
     for (int i = 0; i < places; ++i) {
         const int around = coarse[i].lag * decimation;
@@ -261,8 +261,7 @@ void EchoLagTracker::analyse() {
         return;
     }
     Match here;
-    scan(Ring{near_.data(), historySamples, nearCount_},
-         Ring{far_.data(), historySamples, farCount_}, window, lag_ - agreeSamples,
+    scan(fullRing(near_, nearCount_), fullRing(far_, farCount_), window, lag_ - agreeSamples,
          lag_ + agreeSamples, &here, 1);
     if (best.score < here.score + moveMargin) {
         pending_ = false;

@@ -60,6 +60,8 @@ private:
 
     // A stream's coarse companion: a triangle over 7 samples (two running sums of 4), kept
     // for every 4th sample.
+    // keep() sums the coarse stream's samples four at a time.
+    static_assert(decimation == 4);
     struct CoarseStream {
         std::array<float, coarseHistory> ring{};
         std::array<float, decimation> raw{};
@@ -71,6 +73,9 @@ private:
         int size;
         long long count;  // samples written so far
     };
+    static Ring fullRing(const std::array<float, historySamples>& ring, long long count) {
+        return {ring.data(), historySamples, count};
+    }
     // The best match over lags `from` to `to` (in `near`'s and `far`'s own samples) of the
     // `window` samples ending at `near.count`; keeps the best `most` places at least 2 lags apart
     // in `best`, best first, and returns how many. None when either is too quiet to match.
