@@ -341,11 +341,18 @@ TEST_F(AudioTuningPage, RecordStoppedAfterTwoSecondsPlaysBackOnlyWhatWasRecorded
     double correlation = test::envelopeCorrelation(firstTurn, speech, 400, &offset);
     EXPECT_GE(correlation, 0.8) << "best at " << offset * 10 << " ms into the speech";
     // ...and only what was recorded: the second turn follows the first after that length.
+    // On PipeWire the monitor's recorder loses periods of its own (see the full recording's
+    // test), so there the second turn need only come within 100 ms of its place; PulseAudio
+    // records it to the sample.
+    const long slack = server->kind() == test::SoundServerKind::PipeWire ? 800 : 0;
     std::size_t first = static_cast<std::size_t>(start - heard.begin()) + 800;
-    ASSERT_LT(first + period + 4000, heard.size()) << "not two turns heard";
+    ASSERT_LT(first + period + slack + 4000, heard.size()) << "not two turns heard";
     std::vector<std::int16_t> turn(heard.begin() + first, heard.begin() + first + 4000);
-    EXPECT_TRUE(std::equal(turn.begin(), turn.end(), heard.begin() + first + period))
-        << "the second turn is not the first again";
+    bool again = false;
+    for (long shift = -slack; shift <= slack && !again; ++shift) {
+        again = std::equal(turn.begin(), turn.end(), heard.begin() + first + period + shift);
+    }
+    EXPECT_TRUE(again) << "the second turn is not the first again";
     EXPECT_GT(rms(turn), 100.0) << "the recording holds sound";
 }
 
