@@ -88,9 +88,11 @@ EchoPathFilter::Levels EchoPathFilter::process(const Window& far, const std::int
         for (int j = 0; j < taps; ++j) {
             background_[j] += gain * span[j];
         }
-        // Slide the span by one sample.
-        spanPower += double(span[taps]) * span[taps] - double(span[0]) * span[0];
-        spanPower = std::max(spanPower, 0.0);
+        // Slide the span by one sample, for the next one.
+        if (i + 1 < samplesPerFrame) {
+            spanPower += double(span[taps]) * span[taps] - double(span[0]) * span[0];
+            spanPower = std::max(spanPower, 0.0);
+        }
 
         const float reaching = span[taps - 1 - lead];
         micPower += heard * heard;
