@@ -75,7 +75,6 @@ void EchoCanceller::startCall() {
     std::fill_n(farPast_.get(), EchoLagTracker::historySamples, std::int16_t{0});
     farCount_ = 0;
     speakerQueueMs_.store(0, std::memory_order_relaxed);
-    resetNearPath();
     // A fresh start: the filter of the last call's room would only mislead the new one.
     configure();
 }
@@ -140,7 +139,6 @@ void EchoCanceller::cleanNearEnd(std::int16_t* samples) {
     if (lockstep_) {
         feedFarEnd(ownVoice ? nullptr : farEndAheadOfEcho());
     }
-    std::memcpy(captured_, samples, sizeof captured_);
     std::memcpy(nearFrame_->data_, samples, samplesPerFrame * sizeof(std::int16_t));
     prepareFrame(*nearFrame_);
     const double beforeDb = levelDb(samples, samplesPerFrame);
@@ -161,11 +159,6 @@ void EchoCanceller::cleanNearEnd(std::int16_t* samples) {
                 ? lag_->echoInCleaned()
                 : 0;
         gate_.apply(samples, samplesPerFrame, beforeDb, afterDb, farEndMatch);
-        if (lockstep_ && !ownVoice) {
-            carryNearTalker(captured_, samples);
-        } else {
-            resetNearPath();
-        }
     }
 }
 
@@ -190,65 +183,13 @@ const std::int16_t* EchoCanceller::farEndAheadOfEcho() {
     // The far end's sample whose echo is the first of this captured buffer, then a lead.
     const long long start = nearCount_ - samplesPerFrame - lag_->lag() + echoLeadSamples;
     for (int i = 0; i < samplesPerFrame; ++i) {
-        shiftedFar_[i] = farEndAt(start + i);
+        const long long at = start + i;
+        // Not come yet (the speaker's buffers are late) or no longer kept: silence.
+        const bool kept =
+            at >= 0 && at < farCount_ && at >= farCount_ - EchoLagTracker::historySamples;
+        shiftedFar_[i] = kept ? farPast_[at % EchoLagTracker::historySamples] : 0;
     }
     return shiftedFar_;
-}
-
-std::int16_t EchoCanceller::farEndAt(long long at) const {
-    const bool kept = at >= 0 && at < farCount_ && at >= farCount_ - EchoLagTracker::historySamples;
-    return kept ? farPast_[at % EchoLagTracker::historySamples] : 0;
-}
-
-void EchoCanceller::resetNearPath() {
-    roomFilter_.reset();
-    nearTalk_.reset();
-    candidates_ = 0;
-    nearPathHang_ = 0;
-    nearPathWeight_ = 0;
-    lagMoves_ = lag_->moves();
-}
-
-void EchoCanceller::carryNearTalker(const std::int16_t* captured, std::int16_t* samples) {
-    // The far end that reaches each captured sample over the filter's span.
-    const long long first = nearCount_ - samplesPerFrame - lag_->lag() + EchoPathFilter::lead -
-                            (EchoPathFilter::taps - 1);
-    for (int m = 0; m < EchoPathFilter::windowSamples; ++m) {
-        farWindow_[m] = farEndAt(first + m);
-    }
-    residueNewest_ = (residueNewest_ + 1) % (processingDelayFrames + 1);
-    const EchoPathFilter::Levels levels =
-        roomFilter_.process(farWindow_, captured, residue_[residueNewest_]);
-    if (lag_->moves() != lagMoves_) {
-        // The echo moved: what the filter leaves tells nothing until it has caught up.
-        lagMoves_ = lag_->moves();
-        nearTalk_.distrust();
-    }
-    candidates_ = ((candidates_ << 1) | (nearTalk_.candidate(levels) ? 1u : 0u)) & 0xfu;
-    // A buffer opens the path when its neighbour is a candidate too. The buffer going out now
-    // is the one two buffers back (the processing delay); the path opens one buffer early so
-    // as to fade in before the word.
-    const auto is = [this](int back) { return (candidates_ >> back) & 1u; };
-    const bool opensOutgoing = is(2) && (is(3) || is(1));
-    const bool opensNext = is(1) && (is(2) || is(0));
-    if (opensOutgoing || opensNext) {
-        nearPathHang_ = nearPathHangFrames;
-    } else if (nearPathHang_ > 0) {
-        --nearPathHang_;
-    }
-    const float target = nearPathHang_ > 0 ? 1.0f : 0.0f;
-    if (target == 0 && nearPathWeight_ == 0) {
-        return;
-    }
-    const float* left =
-        residue_[(residueNewest_ + 1) % (processingDelayFrames + 1)];  // the oldest kept
-    for (int i = 0; i < samplesPerFrame; ++i) {
-        const float weight =
-            nearPathWeight_ + (target - nearPathWeight_) * float(i + 1) / samplesPerFrame;
-        const float mixed = (1 - weight) * samples[i] + weight * left[i];
-        samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(mixed), -32768L, 32767L));
-    }
-    nearPathWeight_ = target;
 }
 
 }  // namespace zundial::voice

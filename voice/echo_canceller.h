@@ -10,11 +10,6 @@
 // end in step with the microphone, one buffer for each captured one, taken from where the echo
 // comes from: a sound server that moves the echo by a few milliseconds then no longer undoes
 // what the filter learnt.
-//
-// While both talk, the canceller's own suppression cuts the near talker's syllables. A short
-// filter of its own (EchoPathFilter) models the echo where the tracker found it; where what that
-// leaves is told to hold the near talker's voice (NearTalkDetector), that goes out in place of the
-// canceller's output.
 #pragma once
 
 #include <atomic>
@@ -23,9 +18,7 @@
 
 #include "voice/echo_lag_tracker.h"
 #include "voice/echo_path_detector.h"
-#include "voice/echo_path_filter.h"
 #include "voice/far_end_queue.h"
-#include "voice/near_talk_detector.h"
 #include "voice/residual_echo_gate.h"
 
 namespace webrtc {
@@ -69,7 +62,7 @@ public:
 
     // Capture thread: whether the buffer last cleaned held only what was left of the echo while
     // the far end talked, which the voice detector's hangover would still send as speech.
-    bool lastBufferResidue() const { return enabled() && gate_.closed() && nearPathWeight_ == 0; }
+    bool lastBufferResidue() const { return enabled() && gate_.closed(); }
 
 private:
     // Once the echo is found, the far end goes to the filter this far ahead of its echo (60 ms):
@@ -89,15 +82,6 @@ private:
     void feedFarEnd(const std::int16_t* far);
     // The far end's 10 ms whose echo the microphone hears next, from the far end's past.
     const std::int16_t* farEndAheadOfEcho();
-    // The far end's sample at stream position `at`, or silence where it has not come or is no
-    // longer kept.
-    std::int16_t farEndAt(long long at) const;
-    // While both talk: what the room's filter left of the captured buffer, in place of what the
-    // canceller's suppression cut of the near talker. Runs on every captured buffer once the
-    // echo's place is known; `samples` is the canceller's output, which lags `captured` by the
-    // processing delay.
-    void carryNearTalker(const std::int16_t* captured, std::int16_t* samples);
-    void resetNearPath();
 
     EchoDelay delay_ = EchoDelay::Estimated;
     std::atomic<bool> enabled_{true};
@@ -122,24 +106,6 @@ private:
     std::unique_ptr<std::int16_t[]> farPast_;
     long long farCount_ = 0;
     std::int16_t shiftedFar_[samplesPerFrame] = {};
-
-    // The near talker's path while both talk. The canceller's output lags what it is given by
-    // its filter's blocks and the noise suppressor's overlap (20 ms at 8000 Hz); what the room's
-    // filter left is held as long, so that the two can be faded into each other.
-    static constexpr int processingDelayFrames = 2;
-    // How many buffers the path stays open after the near talker was last told.
-    static constexpr int nearPathHangFrames = 2;
-    std::int16_t captured_[samplesPerFrame] = {};
-    EchoPathFilter roomFilter_;
-    NearTalkDetector nearTalk_;
-    EchoPathFilter::Window farWindow_{};
-    float residue_[processingDelayFrames + 1][samplesPerFrame] = {};
-    int residueNewest_ = 0;
-    // Whether each of the last four buffers may hold the near talker, newest in bit 0.
-    unsigned candidates_ = 0;
-    int nearPathHang_ = 0;
-    float nearPathWeight_ = 0;
-    int lagMoves_ = 0;
 };
 
 }  // namespace zundial::voice
