@@ -56,12 +56,12 @@ private:
     // kHz stream whose match costs a sixteenth of the full one's, and finds where to match to the
     // sample.
     static constexpr int decimation = 4;
+    // keep() sums the coarse stream's samples four at a time.
+    static_assert(decimation == 4);
     static constexpr int coarseHistory = historySamples / decimation;
 
     // A stream's coarse companion: a triangle over 7 samples (two running sums of 4), kept
     // for every 4th sample.
-    // keep() sums the coarse stream's samples four at a time.
-    static_assert(decimation == 4);
     struct CoarseStream {
         std::array<float, coarseHistory> ring{};
         std::array<float, decimation> raw{};
